@@ -1,0 +1,158 @@
+// The reminder loop against real advance boxes and a real alert box (Qt offscreen), driven by a
+// manual clock: the boxes are read live, and a stop from the GUI thread, as the image button
+// does it, ends the loop at once even while its alert box is open.
+#include "workers/reminderLoop.h"
+
+#include "workerWatch.h"
+#include "workers/alerts.h"
+#include "workers/manualClock.h"
+
+#include "platform/encoding/gbk.h"
+#include "platform/toolkit/toolkit.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+#include <mutex>
+#include <vector>
+
+using namespace toolkit;
+using namespace workers;
+using namespace std::chrono_literals;
+
+namespace {
+
+const ControlTemplate controls[] = {
+    {.name = "advance", .kind = Kind::EditBox, .left = 8, .top = 100, .width = 30, .height = 20},
+    {.name = "box",
+     .kind = Kind::CheckBox,
+     .left = 8,
+     .top = 140,
+     .width = 80,
+     .height = 20,
+     .visible = true,
+     .text = "提示框"},
+};
+
+const FormTemplate form{.name = "reminder", .width = 536, .height = 191, .controls = controls};
+
+PeriodNames gbkPeriodNames() {
+    PeriodNames names;
+    for (int k = 0; k < core::periodCount; ++k) {
+        names[k] = encoding::toGbk(core::PeriodTable[k].name);
+    }
+    return names;
+}
+
+int openAlertBoxes() {
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) {
+            ++open;
+        }
+    }
+    return open;
+}
+
+} // namespace
+
+class ReminderLoopGuiTest : public QObject {
+    Q_OBJECT
+
+    ManualClock clock{ManualClock::at(0, 0, 0)};
+    SharedSelection selection;
+    ControlRef window;
+    std::array<ControlRef, core::periodCount> boxes;
+    AlertInputs alerts;
+    std::mutex mutex;
+    std::vector<int> delivered;
+    std::jthread loop;
+
+    ReminderInputs inputs() {
+        ReminderInputs in;
+        in.selection = &selection;
+        in.periodNames = gbkPeriodNames();
+        in.advanceText = [b = boxes](int k) { return text(b.at(k - 1)); };
+        in.clock = &clock;
+        return in;
+    }
+
+    void step() {
+        clock.advance(1s);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleepers(), 1, 20000);
+    }
+
+  private slots:
+    void init() {
+        window = loadWindow(form);
+        QVERIFY(!window.isNull());
+        for (int k = 0; k < core::periodCount; ++k) {
+            boxes[k] = clone(control(window, "advance"));
+            setLeft(boxes[k], 8 + 43 * k);
+            setVisible(boxes[k], true);
+            setText(boxes[k], "0");
+        }
+        alerts.messageBoxBox = control(window, "box");
+        alerts.periodNames = gbkPeriodNames();
+        setChecked(alerts.messageBoxBox, true);
+        delivered.clear();
+    }
+
+    void cleanup() {
+        if (loop.joinable()) workertest::stopAndJoin(loop);
+        closeWindow(window);
+        QTest::qWait(1);
+    }
+
+    void editedBoxCountsFromTheNextPass() {
+        setText(boxes[1], "30");
+        selection.store(std::make_shared<const std::string>(encoding::toGbk("巳*")));
+        clock.set(ManualClock::at(10, 4, 26));
+        ReminderInputs in = inputs();
+        in.deliver = [this](int k) {
+            std::lock_guard lock(mutex);
+            delivered.push_back(k);
+        };
+        loop = startReminderLoop(in);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleepers(), 1, 20000);
+        setText(boxes[1], encoding::toGbk("３２")); // typed full-width: due at :28, not :30
+        step();                                     // :27
+        step();                                     // :28
+        {
+            std::lock_guard lock(mutex);
+            QCOMPARE(delivered, std::vector<int>{2});
+        }
+        step(); // :29
+        step(); // :30
+        std::lock_guard lock(mutex);
+        QCOMPARE(delivered, std::vector<int>{2});
+    }
+
+    void stopFromTheGuiThreadWhileTheAlertBoxIsOpen() {
+        setText(boxes[0], "3330"); // 辰 and 巳 both due at :30; 辰 comes first
+        setText(boxes[1], "30");
+        selection.store(std::make_shared<const std::string>(encoding::toGbk("辰*巳*")));
+        clock.set(ManualClock::at(10, 4, 29));
+        ReminderInputs in = inputs();
+        in.deliver = [this](int k) {
+            {
+                std::lock_guard lock(mutex);
+                delivered.push_back(k);
+            }
+            deliverAlert(k, alerts);
+        };
+        loop = startReminderLoop(in);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleepers(), 1, 20000);
+        clock.advance(1s);
+        QTRY_COMPARE_WITH_TIMEOUT(openAlertBoxes(), 1, 20000);
+        // As the image button does it: on the GUI thread, without serving events meanwhile.
+        loop.request_stop();
+        workertest::joinOrAbort(loop);
+        QTRY_COMPARE_WITH_TIMEOUT(openAlertBoxes(), 0, 20000);
+        std::lock_guard lock(mutex);
+        QCOMPARE(delivered, std::vector<int>{1});
+    }
+};
+
+QTEST_MAIN(ReminderLoopGuiTest)
+#include "reminderLoopGuiTest.moc"
