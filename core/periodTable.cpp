@@ -4,11 +4,17 @@
 
 namespace core {
 
-int periodAt(int minute) { return minute / 5 + 1; }
+int periodAt(int minute) {
+    return minute / 5 + 1;
+}
 
-int secondsToNextPeriod(int minute, int second) { return (5 - minute % 5) * 60 - second; }
+int secondsToNextPeriod(int minute, int second) {
+    return (5 - minute % 5) * 60 - second;
+}
 
-int nextPeriod(int n) { return n == periodCount ? 1 : n + 1; }
+int nextPeriod(int n) {
+    return n == periodCount ? 1 : n + 1;
+}
 
 int dueSecond(int n, std::int64_t advance) {
     const std::int64_t start = (n == 1 ? periodCount : n - 1) * std::int64_t{secondsPerPeriod};

@@ -9,7 +9,8 @@
 namespace core {
 
 struct Period {
-    std::string_view name;       // one Chinese character, UTF-8 here; GBK once copied into the program state
+    std::string_view
+        name; // one Chinese character, UTF-8 here; GBK once copied into the program state
     std::string_view rangeLabel; // display text only
 };
 

@@ -48,10 +48,13 @@ std::string joinAdvances(const AdvanceList& list) {
     return out;
 }
 
-void setAdvance(AdvanceList& list, std::size_t k, std::string text) { list.at(k) = std::move(text); }
+void setAdvance(AdvanceList& list, std::size_t k, std::string text) {
+    list.at(k) = std::move(text);
+}
 
 void padAdvances(AdvanceList& list, std::size_t count) {
-    while (list.size() < count) list.push_back("0");
+    while (list.size() < count)
+        list.push_back("0");
 }
 
 } // namespace core

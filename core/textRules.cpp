@@ -46,7 +46,8 @@ bool isSpace(char c) {
 std::int32_t textToInt(std::string_view text) {
     const std::string folded = foldFullWidth(text);
     std::size_t i = 0;
-    while (i < folded.size() && isSpace(folded[i])) ++i;
+    while (i < folded.size() && isSpace(folded[i]))
+        ++i;
     bool negative = false;
     if (i < folded.size() && (folded[i] == '+' || folded[i] == '-')) {
         negative = folded[i] == '-';
@@ -60,6 +61,8 @@ std::int32_t textToInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string intToText(std::int64_t value) { return std::to_string(value); }
+std::string intToText(std::int64_t value) {
+    return std::to_string(value);
+}
 
 } // namespace core

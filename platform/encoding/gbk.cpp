@@ -10,7 +10,8 @@ namespace {
 // Converts as much as it can; on an unconvertible or invalid sequence it writes the
 // replacement and skips one input character.
 std::string convert(std::string_view in, const char* to, const char* from,
-                    std::string_view replacement, std::size_t (*skip)(std::string_view, std::size_t)) {
+                    std::string_view replacement,
+                    std::size_t (*skip)(std::string_view, std::size_t)) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
     std::string out;
@@ -56,7 +57,9 @@ std::size_t gbkLength(std::string_view s, std::size_t i) {
 
 } // namespace
 
-std::string toGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8", "?", utf8Length); }
+std::string toGbk(std::string_view utf8) {
+    return convert(utf8, "GBK", "UTF-8", "?", utf8Length);
+}
 
 std::string toUtf8(std::string_view gbk) {
     return convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD", gbkLength);

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <chrono>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -179,8 +179,7 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string rest = name.substr(prefix.size());
@@ -188,7 +187,8 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
         if (digits == 0 || digits == std::string::npos || rest[digits] != '-') continue;
         const long pid = std::strtol(rest.c_str(), nullptr, 10);
         if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) ::unlink(it->path().c_str());
+        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
+            ::unlink(it->path().c_str());
     }
 }
 

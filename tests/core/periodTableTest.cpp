@@ -19,7 +19,7 @@ struct MomentCase {
 
 TEST(PeriodTable, PeriodCountdownAndNextAtMoments) {
     const MomentCase cases[] = {
-        {0, 0, 1, 300, 2},  {4, 59, 1, 1, 2},  {5, 0, 2, 300, 3},   {7, 15, 2, 165, 3},
+        {0, 0, 1, 300, 2},  {4, 59, 1, 1, 2},    {5, 0, 2, 300, 3},  {7, 15, 2, 165, 3},
         {59, 59, 12, 1, 1}, {55, 0, 12, 300, 1}, {30, 1, 7, 299, 8},
     };
     for (const auto& c : cases) {
@@ -38,15 +38,18 @@ struct DueCase {
 
 TEST(PeriodTable, DueSecondOfAdvances) {
     const DueCase cases[] = {
-        {2, 30, 270},    {1, 60, 3540},  {1, 0, 0},     {12, 0, 3300}, {1, 1, 3599},
-        {7, 0, 1800},    {2, 300, 0},    // exactly the top of the hour
-        {2, 400, 3500},                  // reaches back into the previous hour
-        {2, -30, 330},                   // a negative advance falls due after the start
-        {1, 3600, 0},    {1, 3601, 3599}, {12, 7200, 3300},
-        {1, -2147483648LL, (3600 + 2147483648LL) % 3600},
+        {2, 30, 270},     {1, 60, 3540},
+        {1, 0, 0},        {12, 0, 3300},
+        {1, 1, 3599},     {7, 0, 1800},
+        {2, 300, 0},    // exactly the top of the hour
+        {2, 400, 3500}, // reaches back into the previous hour
+        {2, -30, 330},  // a negative advance falls due after the start
+        {1, 3600, 0},     {1, 3601, 3599},
+        {12, 7200, 3300}, {1, -2147483648LL, (3600 + 2147483648LL) % 3600},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("period " + std::to_string(c.period) + " advance " + std::to_string(c.advance));
+        SCOPED_TRACE("period " + std::to_string(c.period) + " advance " +
+                     std::to_string(c.advance));
         EXPECT_EQ(dueSecond(c.period, c.advance), c.second);
         EXPECT_TRUE(isDue(c.period, c.advance, c.second / 60, c.second % 60));
         EXPECT_FALSE(isDue(c.period, c.advance, (c.second + 1) % 3600 / 60, (c.second + 1) % 60));

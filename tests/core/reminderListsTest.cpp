@@ -9,7 +9,9 @@ using namespace core;
 using encoding::toGbk;
 
 namespace {
-std::vector<std::string> items(const AdvanceList& list) { return {list.begin(), list.end()}; }
+std::vector<std::string> items(const AdvanceList& list) {
+    return {list.begin(), list.end()};
+}
 } // namespace
 
 struct ToggleCase {

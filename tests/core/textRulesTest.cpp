@@ -13,10 +13,10 @@ struct IntCase {
 TEST(TextRules, TextToInt) {
     const IntCase cases[] = {
         {"120", 120},
-        {"１２０", 120},            // full-width digits of GBK row A3
-        {"－４５", -45},            // full-width sign
+        {"１２０", 120}, // full-width digits of GBK row A3
+        {"－４５", -45}, // full-width sign
         {"＋７", 7},
-        {"　 12", 12},              // full-width space, then a space
+        {"　 12", 12}, // full-width space, then a space
         {" \t\r\n\v\f-8x", -8},
         {"120abc", 120},
         {"abc", 0},

@@ -258,7 +258,8 @@ TEST_F(Profile, TemporariesOfKilledWritersAreClearedByTheNextWrite) {
     const std::string deadTemp = ".test.ini.tmp-" + std::to_string(gone) + "-0-12";
     const std::string liveTemp = ".test.ini.tmp-1-0-34"; // process 1 always runs
     const std::string stranger = ".test.ini.tmp-x";
-    for (const std::string& name : {deadTemp, liveTemp, stranger}) writeBytes(dir / name, "half");
+    for (const std::string& name : {deadTemp, liveTemp, stranger})
+        writeBytes(dir / name, "half");
     ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("左边"), "5"));
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"test.ini", liveTemp, stranger}));
 }
