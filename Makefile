@@ -1,6 +1,6 @@
 # The two commands: `make run` builds and starts the program, `make test` builds and runs
 # every test. Both install whatever Debian packages are missing first.
-.PHONY: run test build deps sanitizer-test clean
+.PHONY: run test build configure deps sanitizer-test clean
 
 BUILD := build
 JOBS ?= 2
@@ -8,11 +8,15 @@ JOBS ?= 2
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake --preset dev >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program itself, so the window comes up without building the tests first.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vorlane-shichen
 	@bash scripts/run.sh
 
 test: build

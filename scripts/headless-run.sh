@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # With no display: runs the program on a virtual display, saves a screenshot of its main
-# window, then closes it as a user would.
+# window, then closes it as a user would. It runs a copy of the program in a scratch run
+# directory, so the demo's first start leaves the settings beside the real program alone.
 set -euo pipefail
-exe="$1"
 shot="$(pwd)/build/screenshot.png"
-workdir="$(dirname "$exe")"
+workdir="$(mktemp -d)"
+cp "$1" "$workdir/"
+exe="$workdir/$(basename "$1")"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+wm=
+trap 'kill $wm $xvfb 2>/dev/null || true; rm -rf "$workdir"' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox --sm-disable >/dev/null 2>&1 &

@@ -18,6 +18,8 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   # start-up benchmark (bench/startup.sh): its X11 watcher
   libx11-dev
+  # the menu entry, the AppStream data and the Debian package: their validators and dpkg-shlibdeps
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // Draws the program's pictures and writes them as PNG files into the directory named by the
-// only argument: the two period-button pictures, the two switch pictures and the icon.
+// only argument: the two period-button pictures, the two switch pictures and the icon, and
+// the icon in the sizes of the desktop's icon theme (icons/NxN.png).
 //
 // Every shape is tested at 16 x 16 sample points per pixel, in integer coordinates of 1/32
 // pixel, and colours are blended in integers, so the pixels do not depend on how the compiler
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -314,20 +316,24 @@ Canvas switchPicture(bool running) {
     return canvas;
 }
 
-Canvas iconPicture() {
-    Canvas canvas(32, 32);
-    const Point centre = at(16, 16);
+// The icon at size x size pixels: the 32-pixel design scaled, so every size shows the same
+// picture (the program embeds the 32-pixel one, the desktop gets the others).
+Canvas iconPicture(int size = 32) {
+    Canvas canvas(size, size);
+    const double k = size / 32.0;
+    const Point centre = at(16 * k, 16 * k);
     // Rings open at the bottom like a gauge: grey outside, then orange, then red.
-    fill(canvas, arc(centre, 13.0, 15.5, 215.0, 290.0), Colour{0x9A, 0xA0, 0xA6});
-    fill(canvas, arc(centre, 9.0, 11.5, 230.0, 235.0), Colour{0xF5, 0x9B, 0x23});
-    fill(canvas, arc(centre, 5.0, 7.5, 250.0, 150.0), Colour{0xE0, 0x3A, 0x2F});
+    fill(canvas, arc(centre, 13.0 * k, 15.5 * k, 215.0, 290.0), Colour{0x9A, 0xA0, 0xA6});
+    fill(canvas, arc(centre, 9.0 * k, 11.5 * k, 230.0, 235.0), Colour{0xF5, 0x9B, 0x23});
+    fill(canvas, arc(centre, 5.0 * k, 7.5 * k, 250.0, 150.0), Colour{0xE0, 0x3A, 0x2F});
     // The hand, across the centre from lower left to upper right, on a hub.
     const Colour teal{0x0E, 0x4D, 0x55};
-    const Point tail = direction(225.0, 7.0), tip = direction(40.0, 13.0);
+    const Point tail = direction(225.0, 7.0 * k), tip = direction(40.0, 13.0 * k);
     fill(canvas,
-         capsule({centre.x + tail.x, centre.y + tail.y}, {centre.x + tip.x, centre.y + tip.y}, 1.4),
+         capsule({centre.x + tail.x, centre.y + tail.y}, {centre.x + tip.x, centre.y + tip.y},
+                 1.4 * k),
          teal);
-    fill(canvas, circle(centre, 2.75), teal);
+    fill(canvas, circle(centre, 2.75 * k), teal);
     return canvas;
 }
 
@@ -357,11 +363,18 @@ int main(int argc, char** argv) {
         {"switch-stopped.png", switchPicture(false)},
         {"icon.png", iconPicture()},
     };
+    const auto write = [&](const std::filesystem::path& path, const Canvas& canvas) {
+        if (writeFile(path, png::encode(toImage(canvas)))) return true;
+        std::fprintf(stderr, "drawPictures: cannot write %s\n", path.c_str());
+        return false;
+    };
     for (const auto& picture : pictures) {
-        if (!writeFile(dir / picture.name, png::encode(toImage(picture.canvas)))) {
-            std::fprintf(stderr, "drawPictures: cannot write %s\n", (dir / picture.name).c_str());
-            return 1;
-        }
+        if (!write(dir / picture.name, picture.canvas)) return 1;
+    }
+    std::filesystem::create_directories(dir / "icons");
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
+        if (!write(dir / "icons" / name, iconPicture(size))) return 1;
     }
     return 0;
 }

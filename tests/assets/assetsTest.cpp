@@ -367,6 +367,22 @@ TEST(AssetTools, RemakeTheCommittedFilesByteForByte) {
         EXPECT_TRUE(made == std::string(f.committed.begin(), f.committed.end()))
             << f.file << " differs from the committed file; run the assets-regenerate target";
     }
+    // The desktop's icon sizes are installed from the source tree, not embedded.
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::string name =
+            "icons/" + std::to_string(size) + "x" + std::to_string(size) + ".png";
+        const std::string made = testsupport::readBytes(dir / name);
+        EXPECT_FALSE(made.empty()) << name;
+        EXPECT_TRUE(made == testsupport::readBytes(std::filesystem::path(ASSETS_DIR) / name))
+            << name << " differs from the committed file; run the assets-regenerate target";
+        const png::Image image =
+            decoded(Bytes(reinterpret_cast<const std::uint8_t*>(made.data()), made.size()));
+        EXPECT_EQ(image.width, size);
+        EXPECT_EQ(image.height, size);
+    }
+    // The 32-pixel size is the program's own icon.
+    EXPECT_EQ(testsupport::readBytes(dir / "icons/32x32.png"),
+              testsupport::readBytes(dir / "icon.png"));
 }
 
 } // namespace
