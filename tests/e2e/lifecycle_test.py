@@ -115,6 +115,11 @@ class Ending(Scenario):
                 desk.move(win, 317, 203)
                 moved = wait_for("the window to move", lambda: desk.position(win) != start and
                                  desk.position(win))
+                # The signal does not come through the X connection, so it may overtake the
+                # move's notice: a click, which comes after the notice, is waited for first.
+                desk.click(win, period_button(1))
+                wait_for("the click to be stored",
+                         lambda: desk.settings().get("提醒时辰列表") == "辰*")
                 os.kill(program.proc.pid, sig)
                 self.assertEqual(program.exit_status(), 0, f"exit status after {sig.name}")
                 stored = desk.settings()
