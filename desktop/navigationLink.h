@@ -18,11 +18,18 @@ inline constexpr std::string_view startPageAddress = "www.hao123.com";
 bool createLinkShortcut(std::string& path, std::string_view target, std::string_view iconLocation,
                         std::string_view hotkey);
 
-// Writes "导航.url" to the start page into the desktop folder. Without a desktop folder nothing
-// is written (rather than dropping the file into whatever the current directory is).
+// Only a shortcut recognised as the program's own is created, written again or deleted: a
+// regular file (never a link) holding exactly what the program writes, its URL the start page.
+// A file of the user's under that name (another URL, keys of their own), a link, a FIFO or a
+// folder is left alone.
+
+// Writes "导航.url" to the start page into the desktop folder when the name is free or holds
+// the program's own shortcut. Without a desktop folder nothing is written (rather than
+// dropping the file into whatever the current directory is).
 void writeNavigationLink();
 
-// Deletes "导航.url" from the desktop folder; nothing else, and nothing without a desktop.
+// Deletes "导航.url" from the desktop folder when it is the program's own shortcut; nothing
+// else, and nothing without a desktop.
 void removeNavigationLink();
 
 // At start-up: the shortcut is written again when 桌面导航 is on (default "1"), else removed.

@@ -8,6 +8,7 @@
 #include "fuzz/check.h"
 #include "platform/profile/profile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -47,12 +48,15 @@ std::string readsBackAs(std::string_view value) {
     return std::string(v.substr(0, profile::maxValueBytes));
 }
 
-// The lines of a file, each with its ending.
+// The lines of a file, each with its ending: CR LF, LF or CR alone.
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const std::size_t lf = text.find('\n');
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::size_t brk = text.find_first_of("\r\n");
+        const std::size_t end =
+            brk == std::string_view::npos                                         ? text.size()
+            : text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? brk + 2
+                                                                                  : brk + 1;
         lines.push_back(text.substr(0, end));
         text.remove_prefix(end);
     }
@@ -126,7 +130,8 @@ void checkOnlyTheKeyChanged(std::string_view before, std::string_view after,
     std::vector<std::string_view> added(now.begin() + head, now.end() - tail);
 
     // A last line without its ending that is followed by new lines now ends with CR LF.
-    if (removed.size() == 1 && tail == 0 && removed[0].back() != '\n' && added.size() >= 2 &&
+    if (removed.size() == 1 && tail == 0 && removed[0].back() != '\n' &&
+        removed[0].back() != '\r' && added.size() >= 2 &&
         added[0] == std::string(removed[0]) + "\r\n") {
         removed.clear();
         added.erase(added.begin());
@@ -170,18 +175,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         valuesBefore.push_back(profile::readString(file, s, k, missing));
     profile::readString(file, section, key, missing);
 
+    // A file with the UTF-8 mark may be taken for UTF-8: names and values are converted then,
+    // and a GBK text without a UTF-8 form is refused. Its lines are compared only where the
+    // conversion changes nothing.
+    const bool maybeUtf8 = content.substr(0, 3) == "\xEF\xBB\xBF";
+    const auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+    };
+    const bool sameInUtf8 = ascii(section) && ascii(key) && ascii(value);
+
     const bool written = profile::writeString(file, section, key, value);
     const std::string after = contentOf(file);
     if (!written) {
         expect(after == content, "a refused write leaves the file as it was");
-        expect(!plain(section) || !plain(key) || value.find_first_of("\r\n") != std::string::npos,
+        expect(!plain(section) || !plain(key) || value.find_first_of("\r\n") != std::string::npos ||
+                   (maybeUtf8 && !sameInUtf8),
                "plain names and a one-line value are accepted");
         return 0;
     }
 
     expect(profile::readString(file, section, key, missing) == readsBackAs(value),
            "an accepted write reads back");
-    checkOnlyTheKeyChanged(content, after, trimBlanks(section), trimBlanks(key), value);
+    if (!maybeUtf8 || sameInUtf8)
+        checkOnlyTheKeyChanged(content, after, trimBlanks(section), trimBlanks(key), value);
     for (std::size_t i = 0; i < probed.size(); ++i) {
         const std::string now =
             profile::readString(file, probed[i].first, probed[i].second, missing);

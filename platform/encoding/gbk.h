@@ -12,4 +12,8 @@ std::string toGbk(std::string_view utf8);
 // GBK → UTF-8. An invalid byte becomes U+FFFD.
 std::string toUtf8(std::string_view gbk);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values beyond
+// U+10FFFF).
+bool isUtf8(std::string_view bytes);
+
 } // namespace encoding

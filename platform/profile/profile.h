@@ -3,7 +3,10 @@
 // bytes on disk, every line the program does not own kept byte for byte.
 //
 // The file format, as read:
-// - Lines end with CR LF or with LF alone; the last line may have no ending.
+// - GBK text. A file that starts with the UTF-8 byte-order mark and is valid UTF-8 throughout
+//   (an editor saved it so) is UTF-8 text instead: names and values are converted from and to
+//   GBK at this interface, and the file stays UTF-8 with its mark when it is written.
+// - Lines end with CR LF, LF alone or CR alone; the last line may have no ending.
 // - A section line is "[name]" (blanks around it and around the name allowed, anything after
 //   the "]" ignored). A line that starts with "[" but has no "]" is not a section line.
 // - A key line is "key=value", split at the first "="; blanks (space, tab) around the key and
@@ -26,11 +29,13 @@ namespace profile {
 // A value is read into a buffer of 10,240 bytes: at most 10,239 bytes come back.
 inline constexpr std::size_t maxValueBytes = 10239;
 
-// The value of key in section, or fallback when the file, the section or the key is missing
-// (or the file cannot be read). A present key with an empty value gives the empty text. A value
-// that starts and ends with the same quotation mark (" or ', at least two bytes) comes back
-// without them; a longer value is cut to its first maxValueBytes bytes. Blank or empty names
-// never match. section, key, fallback and the result are GBK bytes; file is a file-system path.
+// The value of key in section, or fallback (its trailing blanks dropped) when the file, the
+// section or the key is missing, or the file cannot be read: anything but a regular file (a
+// FIFO, a device) counts as missing and is never waited on. A present key with an empty value gives
+// the empty text. A value that starts and ends with the same quotation mark (" or ', at least two
+// bytes) comes back without them; a longer value is cut to its first maxValueBytes bytes. Blank or
+// empty names never match. section, key, fallback and the result are GBK bytes; file is a
+// file-system path.
 std::string readString(const std::filesystem::path& file, std::string_view section,
                        std::string_view key, std::string_view fallback = {});
 
@@ -48,13 +53,19 @@ std::string readString(const std::filesystem::path& file, std::string_view secti
 // Refused (false, file untouched), because the result could not be read back as written or
 // could add lines of its own: an empty or blank section or key; a section containing "[", "]",
 // CR or LF; a key containing "=", "[", "]", CR or LF or starting with ";"; a value containing
-// CR or LF (so a value can never inject a key or a section).
+// CR or LF (so a value can never inject a key or a section); in a UTF-8 file, a text that does
+// not come back from UTF-8 as the same GBK. The platform's own functions take such names and
+// values and break the file's structure with them; refusing them is deliberate.
+// Also refused: a file that is not a regular file (a FIFO, a device, a directory), and a file
+// without write permission (its own permission bits, whatever the user's rights beyond them).
 //
 // The file is replaced atomically: the new content goes to a temporary file in the same
 // directory, is flushed to disk and renamed over the old file, which keeps its permissions (a
-// new file gets 0644 less the umask); a symbolic link is written through to its target. A
-// failed write changes nothing, leaves no temporary file, prints nothing and returns false. A
-// write that would not change the file's content does not touch it and returns true.
+// new file gets 0644 less the umask); a symbolic link is written through to its target. The
+// read, the change and the replacement happen under an advisory lock on a lock file beside the
+// file (".name.lock", removed afterwards), so that two instances never lose each other's
+// writes. A failed write changes nothing, leaves no temporary file, prints nothing and returns
+// false. A write that would not change the file's content does not touch it and returns true.
 bool writeString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                  std::string_view value);
 

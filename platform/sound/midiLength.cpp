@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sound {
 namespace {
@@ -60,6 +62,8 @@ struct Reader {
 struct TrackLength {
     std::uint64_t ticks = 0;
     std::uint32_t slowestTempo = 0;
+    std::uint64_t notes = 0;                                     // note-ons with a velocity
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos; // (tick, tempo) in order
 };
 
 // Walks the events of one track. Anything a strict reader would stumble over makes the track
@@ -87,6 +91,7 @@ std::optional<TrackLength> scanTrack(std::span<const std::uint8_t> track) {
             if (*type == 0x51 && *size == 3) {
                 std::uint32_t tempo = *r.bigEndian(3);
                 length.slowestTempo = std::max(length.slowestTempo, tempo);
+                length.tempos.emplace_back(length.ticks, tempo);
             } else {
                 r.skip(*size);
             }
@@ -100,18 +105,26 @@ std::optional<TrackLength> scanTrack(std::span<const std::uint8_t> track) {
         } else {
             running = status;
             int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+            std::uint8_t last = 0;
             for (int i = 0; i < dataBytes; ++i) {
                 auto data = r.byte();
                 if (!data || *data >= 0x80) return std::nullopt;
+                last = *data;
             }
+            if ((status & 0xF0) == 0x90 && last > 0) ++length.notes;
         }
     }
     return length;
 }
 
-} // namespace
+struct Header {
+    std::uint32_t format = 0;
+    std::uint32_t division = 0;
+    std::vector<TrackLength> tracks;
+};
 
-std::optional<double> midiSecondsBound(std::span<const std::uint8_t> bytes) {
+// The header and every track of the file, or nothing when it is not well-formed.
+std::optional<Header> scanFile(std::span<const std::uint8_t> bytes) {
     Reader r{bytes};
     if (!r.tag("MThd")) return std::nullopt;
     auto headerSize = r.bigEndian(4);
@@ -122,10 +135,8 @@ std::optional<double> midiSecondsBound(std::span<const std::uint8_t> bytes) {
         !division || *division == 0 || !r.skip(*headerSize - 6))
         return std::nullopt;
 
-    std::uint64_t ticks = 0;
-    std::uint32_t slowestTempo = defaultTempo;
-    unsigned found = 0;
-    while (found < *tracks) {
+    Header header{*format, *division, {}};
+    while (header.tracks.size() < *tracks) {
         bool isTrack = r.tag("MTrk");
         if (!isTrack && !r.skip(4)) return std::nullopt; // chunks of other kinds are skipped
         auto size = r.bigEndian(4);
@@ -133,20 +144,81 @@ std::optional<double> midiSecondsBound(std::span<const std::uint8_t> bytes) {
         if (isTrack) {
             auto track = scanTrack(bytes.subspan(r.pos, *size));
             if (!track) return std::nullopt;
-            ticks = *format == 2 ? ticks + track->ticks : std::max(ticks, track->ticks);
-            slowestTempo = std::max(slowestTempo, track->slowestTempo);
-            ++found;
+            header.tracks.push_back(std::move(*track));
         }
         r.skip(*size);
     }
+    return header;
+}
 
-    if (*division & 0x8000) { // SMPTE time: frames per second and ticks per frame
-        int framesPerSecond = 256 - (*division >> 8);
-        int ticksPerFrame = *division & 0xFF;
-        if (ticksPerFrame == 0) return std::nullopt;
-        return static_cast<double>(ticks) / (framesPerSecond * ticksPerFrame);
+// Seconds of ticks in SMPTE time (frames per second and ticks per frame), or nothing when the
+// division is in ticks per quarter note.
+std::optional<double> smpteSeconds(std::uint32_t division, std::uint64_t ticks) {
+    if ((division & 0x8000) == 0) return std::nullopt;
+    int framesPerSecond = 256 - static_cast<int>(division >> 8);
+    int ticksPerFrame = static_cast<int>(division & 0xFF);
+    if (ticksPerFrame == 0) return 0.0;
+    return static_cast<double>(ticks) / (framesPerSecond * ticksPerFrame);
+}
+
+// Seconds up to tick end under the tempo changes (sorted by tick), at 120 bpm before the first.
+double secondsByTempoMap(std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos,
+                         std::uint64_t end, std::uint32_t division) {
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    double micros = 0;
+    std::uint64_t tick = 0;
+    std::uint32_t tempo = defaultTempo;
+    for (const auto& [at, next] : tempos) {
+        if (at >= end) break;
+        micros += static_cast<double>(at - tick) * tempo;
+        tick = at;
+        tempo = next;
     }
-    return static_cast<double>(ticks) * slowestTempo / *division / 1e6;
+    micros += static_cast<double>(end - tick) * tempo;
+    return micros / division / 1e6;
+}
+
+} // namespace
+
+std::optional<double> midiSecondsBound(std::span<const std::uint8_t> bytes) {
+    auto header = scanFile(bytes);
+    if (!header) return std::nullopt;
+    std::uint64_t ticks = 0;
+    std::uint32_t slowestTempo = defaultTempo;
+    for (const TrackLength& track : header->tracks) {
+        ticks = header->format == 2 ? ticks + track.ticks : std::max(ticks, track.ticks);
+        slowestTempo = std::max(slowestTempo, track.slowestTempo);
+    }
+    if (auto seconds = smpteSeconds(header->division, ticks)) {
+        if (header->division & 0xFF) return seconds;
+        return std::nullopt;
+    }
+    return static_cast<double>(ticks) * slowestTempo / header->division / 1e6;
+}
+
+std::optional<MidiLoad> midiLoad(std::span<const std::uint8_t> bytes) {
+    auto header = scanFile(bytes);
+    if (!header) return std::nullopt;
+    MidiLoad load;
+    std::uint64_t ticks = 0;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos;
+    for (const TrackLength& track : header->tracks) {
+        load.notes += track.notes;
+        if (header->format == 2) {
+            load.seconds +=
+                smpteSeconds(header->division, track.ticks)
+                    .value_or(secondsByTempoMap(track.tempos, track.ticks, header->division));
+        } else {
+            ticks = std::max(ticks, track.ticks);
+            tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
+        }
+    }
+    if (header->format != 2) {
+        load.seconds = smpteSeconds(header->division, ticks)
+                           .value_or(secondsByTempoMap(std::move(tempos), ticks, header->division));
+    }
+    return load;
 }
 
 } // namespace sound

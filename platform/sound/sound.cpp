@@ -1,5 +1,6 @@
 #include "platform/sound/sound.h"
 
+#include "platform/files/files.h"
 #include "platform/sound/dynamicLoad.h"
 #include "platform/sound/flacCheck.h"
 #include "platform/sound/midiLength.h"
@@ -13,10 +14,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <numbers>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -32,6 +33,13 @@ constexpr int bufferFrames = 1024; // about 23 ms: short enough for a prompt ale
 // and MIDI files whose length cannot be told, are streamed instead: the library has a single
 // stream, and a newer long sound takes it over from an older one.
 constexpr double longestDecodedSeconds = 30.0;
+// What the synthesiser is asked to render at most: a MIDI file with more notes than this many
+// a second of its playing time (by its tempo map; at least one second), or longer than this,
+// plays nothing. Dense piano music stays under a hundred notes a second; files made to flood
+// the synthesiser have thousands, and rendering them holds the sound thread (later sounds, the
+// end of the process) for as long as they take.
+constexpr double maxMidiNotesPerSecond = 400.0;
+constexpr double longestMidiSeconds = 30.0 * 60.0;
 // After the audio output failed to open, calls stay no-ops this long before it is tried again.
 constexpr auto reopenPause = std::chrono::seconds(60);
 // An open output keeps the audio system's thread running many times a second and may keep the
@@ -197,8 +205,42 @@ void makeBeep(Player& p) {
                                         static_cast<Uint32>(p.beepSamples.size() * 2));
 }
 
+// SDL2_mixer brings the MIDI synthesiser in, whose log goes to standard error: a warning for
+// every event that does not fit its queue, hundreds of megabytes for one dense file.
+void quietSynthesiser() {
+    void* fluid = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!fluid) return;
+    using LogFunction = void (*)(int, const char*, void*);
+    using SetLogFunction = LogFunction (*)(int, LogFunction, void*);
+    SetLogFunction setLogFunction = nullptr;
+    if (lookUp(fluid, "fluid_set_log_function", setLogFunction)) {
+        for (int level = 0; level <= 4; ++level) // panic, error, warning, information, debug
+            setLogFunction(level, nullptr, nullptr);
+    }
+    dlclose(fluid); // SDL2_mixer keeps it loaded
+}
+
+// Whether every chunk a RIFF (little-endian sizes) or IFF (big-endian) file declares fits in
+// the bytes that are there. The audio library allocates what a header declares before it reads
+// it: a 346-byte file claiming 2.3 GB of samples would cost 2.3 GB.
+bool chunkSizesFit(std::span<const std::uint8_t> b, bool bigEndian) {
+    std::size_t pos = 12; // after "RIFF" or "FORM", the size and the form type
+    while (b.size() - pos >= 8) {
+        std::uint32_t size = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t byte = b[pos + 4 + (bigEndian ? i : 3 - i)];
+            size = (size << 8) | byte;
+        }
+        if (size > b.size() - pos - 8) return false;
+        pos += 8 + size;
+        if (size % 2 == 1 && pos < b.size()) ++pos; // chunks are padded to even lengths
+    }
+    return true;
+}
+
 bool openAudio(Player& p) {
     if (!loadLibraries()) return false;
+    quietSynthesiser();
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the window toolkit handles the signals
     sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vorlane时辰提醒");
     // A WAVE file whose data is cut short is broken: it plays nothing rather than a fragment.
@@ -263,13 +305,21 @@ void stream(Player& p, Mix_Music* music, std::vector<std::uint8_t> bytes) {
 
 void start(Player& p, Job& job) {
     if (job.kind == Kind::beep) return playChunk(p, p.beepChunk, false);
-    if (job.kind == Kind::wave) return playChunk(p, sdl.Mix_LoadWAV_RW(reader(job.bytes), 1), true);
+    if (job.kind == Kind::wave) {
+        const bool riff = job.bytes[0] == 'R', iff = job.bytes[0] == 'F';
+        if ((riff || iff) && !chunkSizesFit(job.bytes, iff)) return;
+        return playChunk(p, sdl.Mix_LoadWAV_RW(reader(job.bytes), 1), true);
+    }
     // SDL2_mixer 2.6 crashes on FLAC frames with fewer channels than the stream's header says.
     if (job.kind == Kind::flac && !flacIsConsistent(job.bytes)) return;
 
     Mix_Music* music = nullptr;
     bool isShort = false;
     if (job.kind == Kind::midi) {
+        if (auto load = midiLoad(job.bytes);
+            load && (load->seconds > longestMidiSeconds ||
+                     load->notes > maxMidiNotesPerSecond * std::max(load->seconds, 1.0)))
+            return;
         // The synthesiser renders whatever length the file asks for, so only a file known to
         // be short is rendered whole.
         auto seconds = midiSecondsBound(job.bytes);
@@ -420,16 +470,12 @@ bool play(std::vector<std::uint8_t> bytes) {
 }
 
 bool playFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > maxSoundFileBytes) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) return false;
-    return play(std::move(bytes));
+    // Never waits on a FIFO or a device the user names as the sound file.
+    std::string content;
+    if (files::readRegular(file.string(), content, files::Links::follow, maxSoundFileBytes) !=
+        files::ReadStatus::ok)
+        return false;
+    return play(std::vector<std::uint8_t>(content.begin(), content.end()));
 }
 
 bool isPlaying() {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -21,13 +22,17 @@
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace toolkit {
@@ -454,6 +459,49 @@ GuiQueue& guiQueue() {
     return *queue;
 }
 
+// ---- the system's request to end ----------------------------------------------------------------
+
+// SIGTERM, SIGINT and SIGHUP (a log-out, kill, Ctrl+C in a terminal) end the program as the
+// user's close of its windows does: the handler only writes the signal to a pipe, and the GUI
+// thread closes the windows when it reads it.
+int endSignalPipe[2] = {-1, -1};
+bool endRequested = false; // GUI thread only
+
+extern "C" void onEndSignal(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t ignored = ::write(endSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Closes every window of the program as the user would, the newest (a modal one) first.
+void closeAllWindows() {
+    std::vector<QPointer<FormWindow>> open;
+    for (auto& [id, entry] : registry().windows)
+        open.push_back(entry.widget);
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (*it) (*it)->close();
+    }
+}
+
+void watchEndSignals(QApplication& app) {
+    if (endSignalPipe[0] < 0 && ::pipe2(endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char drained[64];
+        while (::read(endSignalPipe[0], drained, sizeof drained) > 0) {
+        }
+        endRequested = true;
+        closeAllWindows();
+    });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 // ---- the process ------------------------------------------------------------------------------
@@ -468,6 +516,8 @@ int run(int argc, char** argv, int (*entry)()) {
     fontsReady.join();
     app.setQuitOnLastWindowClosed(false);
     applyLook(app);
+    endRequested = false;
+    watchEndSignals(app);
     shutdownBegun = false;
     guiQueue().reopen();
     const std::filesystem::path exe = shell::executablePath();
@@ -495,6 +545,9 @@ void atExit(void (*routine)()) {
 
 void messageLoop() {
     Registry& r = registry();
+    // Asked to end while the windows were being made (during the help window, say): the
+    // windows made since are closed the same way.
+    if (endRequested) closeAllWindows();
     if (r.windows.empty()) return;
     r.loopRunning = true;
     QCoreApplication::exec();

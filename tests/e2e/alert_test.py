@@ -4,14 +4,17 @@ with sound going to a file, with no audio device, and with sound files that cann
 
 import array
 import io
+import math
 import os
 import time
 import wave
 
-from e2e import (ALERT_TITLE, SWITCH, Accessibility, Desktop, Scenario, ShiftedClock, main,
-                 period_button, wait_for, wait_for_alert)
+from e2e import (ALERT_TITLE, SWITCH, Accessibility, Desktop, Scenario, ShiftedClock,
+                 advance_box, main, period_button, wait_for, wait_for_alert)
 
-LEAD = 6  # seconds from the program's start to the first due second: room to start and click
+# The first due second comes this long after the program is ready with the advances typed
+# and the switch on; should the typing and the click take longer, later seconds are chosen.
+MARGIN = 2.0
 
 
 def advances(**by_period):
@@ -24,17 +27,31 @@ def advances(**by_period):
 
 class Alerts(Scenario):
 
-    def start_running(self, desk, settings, env):
-        """Writes the settings, starts the program on a clock LEAD seconds before minute 4
-        second 30, and clicks the switch. Returns (program, main window, clock, a11y)."""
+    def start_running(self, desk, settings, env, periods):
+        """Writes the settings and starts the program on a clock that reads minute 4 second 0
+        at its start. Once its window is up, types into the advance box of each period k of
+        periods [(k, seconds after the first due second)] the advance that makes it due that
+        many seconds after a first due second MARGIN seconds ahead, and clicks the switch.
+        Returns (program, main window, a11y, the real due time of each period)."""
         desk.write_settings(settings)
         a11y = Accessibility(desk)
-        clock = ShiftedClock(start_second=30 - LEAD)
+        clock = ShiftedClock(start_second=0)
         program, win = self.plain_start(desk, {**clock.env(), **a11y.program_env(), **env})
-        desk.click(win, SWITCH)
-        self.assertLess(time.time(), clock.real(4, 30) - 1,
-                        "the program came up too late to test the due second")
-        return program, win, clock, a11y
+        for _ in range(3):
+            first = math.ceil(clock.now() + MARGIN + 0.5 * len(periods))
+            typed = {}
+            for k, later in periods:
+                second_of_hour = (first + later) % 3600
+                typed[f"k{k}"] = 300 * (k - 1) - second_of_hour  # the period begins then
+                desk.type_into(win, advance_box(k), str(typed[f"k{k}"]))
+            wait_for("the typed advances in the file",
+                     lambda: desk.settings()["提醒时间段设置"] == advances(**typed))
+            desk.click(win, SWITCH)
+            # Measured after the click: the first due second is still ahead.
+            if time.time() < first - clock.offset - 1:
+                return program, win, a11y, [first + later - clock.offset for _, later in periods]
+            desk.click(win, SWITCH)  # too late for these seconds: off, and later ones
+        self.fail("the advances could not be typed and the switch clicked in time")
 
     def assert_box(self, desk, a11y, text):
         box = desk.wait_window(ALERT_TITLE)
@@ -50,11 +67,11 @@ class Alerts(Scenario):
     def test_due_alert_shows_its_box_at_its_second_and_sounds(self):
         with Desktop() as desk:
             capture = os.path.join(desk.root, "sound.raw")
-            program, win, clock, a11y = self.start_running(
-                desk, {"第一次启动": "1", "提醒时辰列表": "巳*", "提醒时间段设置": advances(k2=30)},
-                {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture})
+            program, win, a11y, (due,) = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*"},
+                {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": capture}, [(2, 0)])
 
-            box = wait_for_alert(desk, clock.real(4, 30))
+            box = wait_for_alert(desk, due)
             self.assert_box(desk, a11y, "巳时辰到啦")
             # The beep and the alarm sound (about 4.9 s) reach the audio output while the box
             # stands: 16-bit samples, 44,100 stereo frames a second.
@@ -66,10 +83,10 @@ class Alerts(Scenario):
 
     def test_no_audio_device(self):
         with Desktop() as desk:
-            program, win, clock, a11y = self.start_running(
-                desk, {"第一次启动": "1", "提醒时辰列表": "巳*", "提醒时间段设置": advances(k2=30)},
-                {"SDL_AUDIODRIVER": "no-such-driver"})
-            box = wait_for_alert(desk, clock.real(4, 30))
+            program, win, a11y, (due,) = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*"},
+                {"SDL_AUDIODRIVER": "no-such-driver"}, [(2, 0)])
+            box = wait_for_alert(desk, due)
             self.assert_box(desk, a11y, "巳时辰到啦")
             self.close_box(desk, box)
             self.assert_clean_close(desk, program, win)
@@ -88,23 +105,22 @@ class Alerts(Scenario):
                 f.write("这不是声音，只是一段文字。\n".encode("gbk") * 400)
             with open(os.path.join(desk.run_dir, "cut.mid"), "wb") as f:
                 f.write(b"MThd\0\0\0\6\0\1\0\2\0\x60MTrk\0\0\x40\0\0\x90\x3c")
-            cases = [  # (period number, advance, due second, sound file, box text)
-                (2, 30, 30, huge, "巳时辰到啦"),
-                (3, 327, 33, "cut.wav", "午时辰到啦"),
-                (4, 624, 36, "notes.wav", "未时辰到啦"),
-                (5, 921, 39, "cut.mid", "申时辰到啦"),
+            cases = [  # (period number, seconds after the first alert, sound file, box text)
+                (2, 0, huge, "巳时辰到啦"),
+                (3, 3, "cut.wav", "午时辰到啦"),
+                (4, 6, "notes.wav", "未时辰到啦"),
+                (5, 9, "cut.mid", "申时辰到啦"),
             ]
-            settings = {"第一次启动": "1", "提醒时辰列表": "巳*午*未*申*",
-                        "提醒时间段设置": advances(k2=30, k3=327, k4=624, k5=921),
-                        "音乐路径": huge}
-            program, win, clock, a11y = self.start_running(desk, settings, {})
+            settings = {"第一次启动": "1", "提醒时辰列表": "巳*午*未*申*", "音乐路径": huge}
+            program, win, a11y, dues = self.start_running(
+                desk, settings, {}, [(k, later) for k, later, _, _ in cases])
 
             selection = settings["提醒时辰列表"]
-            for i, (k, advance, second, sound, text) in enumerate(cases):
-                box = wait_for_alert(desk, clock.real(4, second))
+            for i, (k, later, sound, text) in enumerate(cases):
+                box = wait_for_alert(desk, dues[i])
                 self.assert_box(desk, a11y, text)
                 if i + 1 < len(cases):
-                    desk.set_setting("音乐路径", cases[i + 1][3])
+                    desk.set_setting("音乐路径", cases[i + 1][2])
                 self.close_box(desk, box)
                 # Still responsive: a click on 辰 is handled and stored at once.
                 desk.click(win, period_button(1))

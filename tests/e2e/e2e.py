@@ -278,9 +278,22 @@ class Desktop:
                     "QT_QPA_PLATFORM": "xcb", "SDL_AUDIODRIVER": "dummy"})
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
-                env[name] = os.environ[name]
+                env[name] = self._reachable_options(os.environ[name])
         env.update(extra or {})
         return env
+
+    def _reachable_options(self, options):
+        """Sanitizer options with the files they name (suppressions) copied into this desktop's
+        root, which every user can read: the clone may sit in a folder only its owner enters
+        (/root), and a test may run the program as another user."""
+        def copied(match):
+            source = match.group(2)
+            target = os.path.join(self.root, "sanitizer-" + os.path.basename(source))
+            if os.path.isfile(source) and not os.path.exists(target):
+                shutil.copyfile(source, target)
+                os.chmod(target, 0o644)
+            return match.group(1) + (target if os.path.isfile(source) else source)
+        return re.sub(r"((?:^|[: ])suppressions=)([^: ]+)", copied, options)
 
     def start(self, env=None, as_user=None):
         """Starts the program from another working directory, as a user would from a menu.
@@ -419,10 +432,12 @@ def wait_for_alert(desk, due_real, late=1.0):
     """Waits for the alert box due at the real time due_real: none before that second, one
     within it (`late` seconds). Returns the box's window."""
     while time.time() < due_real - 0.05:
-        before = time.time()
         boxes = desk.windows(ALERT_TITLE)
-        assert not boxes or before >= due_real, \
-            f"an alert box came {due_real - before:.2f} s before its second"
+        # Taken after the query: a box seen then was there at the latest at this moment, and a
+        # box that appeared while a slow query ran is not counted early.
+        seen = time.time()
+        assert not boxes or seen >= due_real, \
+            f"an alert box came {due_real - seen:.2f} s before its second"
         time.sleep(0.05)
     box = desk.wait_window(ALERT_TITLE, timeout=max(0.1, due_real + late - time.time()))
     print(f"the alert box was seen {time.time() - due_real:.2f} s into its second",

@@ -124,6 +124,36 @@ class BadSettingsFiles(Scenario):
                 self.assertEqual(desk.settings()["提醒时间段设置"], expected)
 
 
+class HostileFiles(Scenario):
+
+    def test_special_files_read_only_and_utf8_settings(self):
+        """A FIFO as the settings file and as the shortcut, a read-only settings file, a file an
+        editor saved as UTF-8 with a mark: the program starts, never hangs, ends with 0, and
+        leaves each as it was or writes it back in its own encoding."""
+        utf8 = "\ufeff[设置]\r\n第一次启动=1\r\n; 注释 ü\r\n".encode("utf-8")
+        cases = [  # (name, set-up, first start?, check afterwards)
+            ("FIFO settings", lambda d: os.mkfifo(d.settings_path), True,
+             lambda d: self.assertTrue(stat.S_ISFIFO(os.lstat(d.settings_path).st_mode))),
+            ("FIFO shortcut", lambda d: os.mkfifo(d.link_path), True,
+             lambda d: self.assertTrue(stat.S_ISFIFO(os.lstat(d.link_path).st_mode))),
+            ("read-only settings", lambda d: (d.write_settings({"第一次启动": "1"}),
+                                              os.chmod(d.settings_path, 0o444)), False,
+             lambda d: self.assertEqual(d.settings_bytes(),
+                                        "[设置]\r\n第一次启动=1\r\n".encode("gbk"))),
+            ("UTF-8 settings", lambda d: open(d.settings_path, "wb").write(utf8), False,
+             lambda d: self.assertRegex(d.settings_bytes().decode("utf-8"),
+                                        "^\ufeff\\[设置\\]\r\n第一次启动=1\r\n(.*=.*\r\n)*"
+                                        "左边=-?\\d+\r\n(.*=.*\r\n)*; 注释 ü\r\n$")),
+        ]
+        for name, set_up, first, check in cases:
+            with self.subTest(name), Desktop() as desk:
+                set_up(desk)
+                start = self.first_start if first else self.plain_start
+                program, win = start(desk)
+                self.assert_clean_close(desk, program, win)
+                check(desk)
+
+
 class NoDesktopFolder(Scenario):
 
     def test_runs_and_writes_no_shortcut_anywhere(self):

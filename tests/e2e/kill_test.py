@@ -81,8 +81,11 @@ class KilledWhileWriting(Scenario):
                     new_values += stored.get(pending[0]) == pending[1] != committed.get(
                         pending[0])
                     committed[pending[0]] = stored.get(pending[0])
-                # Anything beside the file is a temporary of a killed writer.
+                # Anything beside the file is a temporary of a killed writer, or the lock file
+                # that a writer killed while holding it could not remove.
                 for name in temporaries(d):
+                    if name == f".{SETTINGS_NAME}.lock":
+                        continue
                     match = re.fullmatch(r"\." + re.escape(SETTINGS_NAME) + r"\.tmp-(\d+)-.*",
                                          name)
                     self.assertTrue(match and int(match.group(1)) in killed_pids, name)

@@ -2,6 +2,7 @@
 """First start, second start, and the user's choices landing in the settings file."""
 
 import os
+import signal
 
 from e2e import (ALARM_BYTES, ALARM_NAME, HELP_TITLE, MAIN_TITLE, SECTION, Desktop,
                  Scenario, advance_box, gbk_lines, main, period_button, wait_for)
@@ -99,6 +100,45 @@ class Lifecycle(Scenario):
             self.assert_clean_close(desk, program, win)
             self.assertEqual(desk.settings()["提醒时辰列表"], "子*")
             self.assertEqual(desk.settings()["提醒时间段设置"], expected)
+
+
+class Ending(Scenario):
+
+    def test_end_signals_close_like_the_user(self):
+        """SIGTERM, SIGINT and SIGHUP: the window's position is stored, status 0, as after a
+        close; while the help window is up too."""
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig.name), Desktop() as desk:
+                desk.write_settings({"第一次启动": "1"})
+                program, win = self.plain_start(desk)
+                start = desk.position(win)
+                desk.move(win, 317, 203)
+                moved = wait_for("the window to move", lambda: desk.position(win) != start and
+                                 desk.position(win))
+                # The signal does not come through the X connection, so it may overtake the
+                # move's notice: a click, which comes after the notice, is waited for first.
+                desk.click(win, period_button(1))
+                wait_for("the click to be stored",
+                         lambda: desk.settings().get("提醒时辰列表") == "辰*")
+                os.kill(program.proc.pid, sig)
+                self.assertEqual(program.exit_status(), 0, f"exit status after {sig.name}")
+                stored = desk.settings()
+                self.assertTrue(0 <= moved[0] - int(stored["左边"]) <= 10, (moved, stored))
+                self.assertTrue(0 <= moved[1] - int(stored["顶边"]) <= 40, (moved, stored))
+
+        with Desktop() as desk:  # during the first start's help window
+            program = desk.start()
+            desk.wait_window(HELP_TITLE)
+            os.kill(program.proc.pid, signal.SIGTERM)
+            self.assertEqual(program.exit_status(), 0)
+
+    def test_lost_display_ends_with_status_1(self):
+        with Desktop() as desk:
+            desk.write_settings({"第一次启动": "1"})
+            program, win = self.plain_start(desk)
+            xvfb = desk.procs[0]
+            os.kill(xvfb.pid, signal.SIGKILL)
+            self.assertEqual(program.exit_status(), 1)
 
 
 if __name__ == "__main__":

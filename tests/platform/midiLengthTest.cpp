@@ -128,3 +128,47 @@ TEST(MidiLength, MalformedFilesHaveNoBound) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MidiLoad, PlayingTimeByTheTempoMapAndNotesCounted) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        double seconds;
+        std::uint64_t notes;
+    };
+    const Bytes silentNote = {0x00, 0x90, 62, 0, 0x00, 0x80, 62, 0}; // velocity 0: a note-off
+    const Case cases[] = {
+        {"default tempo", midiFile(0, 480, {concat({note(960), endOfTrack})}), 1.0, 1},
+        {"a slower tempo from the second quarter on",
+         midiFile(0, 480, {concat({note(480), tempo(0, 1000000), note(480), endOfTrack})}), 1.5, 2},
+        // The slowest tempo stands at the very end: the bound is long, the playing time not.
+        {"a tempo at the end",
+         midiFile(0, 480, {concat({note(960), tempo(0, 0xFFFFFF), endOfTrack})}), 1.0, 1},
+        {"tempo track beside a note track",
+         midiFile(1, 480,
+                  {concat({tempo(480, 250000), endOfTrack}),
+                   concat({note(960), note(960), endOfTrack})}),
+         0.5 + 1.5 * 0.5, 2},
+        {"format 2: one after another",
+         midiFile(
+             2, 480,
+             {concat({note(480), endOfTrack}), concat({tempo(0, 1000000), note(480), endOfTrack})}),
+         1.5, 2},
+        {"velocity 0 is no note", midiFile(0, 480, {concat({silentNote, note(480), endOfTrack})}),
+         0.5, 1},
+        {"1 µs a quarter", midiFile(0, 96, {concat({tempo(0, 1), note(96000), endOfTrack})}), 0.001,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto load = sound::midiLoad(c.file);
+        ASSERT_TRUE(load.has_value());
+        EXPECT_NEAR(load->seconds, c.seconds, 1e-9);
+        EXPECT_EQ(load->notes, c.notes);
+    }
+    EXPECT_FALSE(sound::midiLoad(Bytes{'M', 'T', 'h', 'd'}).has_value());
+}
+
+} // namespace

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +76,10 @@ TEST_F(Profile, WriteProducesExactBytes) {
         {"missing section appended at the end", "[a]\r\nx=1\r\n", "b", "k", "v",
          "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
         {"key after a last line without ending", "[a]\nx=1", "a", "k", "v", "[a]\nx=1\r\nk=v\r\n"},
+        {"CR alone ends a line", "[a]\rk=1\ry=2\r", "a", "k", "2", "[a]\rk=2\r\ny=2\r"},
+        {"key after a last line ending in CR", "[a]\rx=1\r", "a", "k", "v", "[a]\rx=1\rk=v\r\n"},
+        {"CR alone before a section", "[a]\rx=1\r[b]\rk=1", "b", "k", "2",
+         "[a]\rx=1\r[b]\rk=2\r\n"},
         {"section after a last line without ending", "[a]\nx=1", "b", "k", "v",
          "[a]\nx=1\r\n[b]\r\nk=v\r\n"},
         {"LF-only file: other lines keep LF", "[a]\nk=1\ny=2\n", "a", "k", "2",
@@ -112,6 +120,9 @@ TEST_F(Profile, ReadFindsTheRightValue) {
     const ReadCase cases[] = {
         {"CR LF", "[a]\r\nk=v\r\n", "a", "k", "v"},
         {"LF alone", "[a]\nk=v\n", "a", "k", "v"},
+        {"CR alone", "[a]\rk=v\rx=1", "a", "k", "v"},
+        {"CR alone ends the section", "[a]\rx=1\r[b]\rk=v\r", "a", "k", fallback},
+        {"CR LF CR: an empty line between", "[a]\r\n\rk=v\r\n", "a", "k", "v"},
         {"no ending on the last line", "[a] ; note\r\nk=v", "a", "k", "v"},
         {"empty value is not the fallback", "[a]\r\nk=\r\n", "a", "k", ""},
         {"line without = is no key", "[a]\r\nk\r\n", "a", "k", fallback},
@@ -147,6 +158,185 @@ TEST_F(Profile, ReadWithoutFileGivesFallback) {
     EXPECT_EQ(profile::readString(file, "a", "k", fallback), fallback);
     EXPECT_EQ(profile::readString(file, "a", "k"), "");
     EXPECT_EQ(profile::readString(dir, "a", "k", fallback), fallback); // a directory
+}
+
+TEST_F(Profile, FallbackLosesItsTrailingBlanks) {
+    writeBytes(file, "[a]\r\nk=1\r\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"fb  ", "fb"}, {"fb\t \t", "fb"}, {"  fb", "  fb"}, {" f b ", " f b"}, {"   ", ""},
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE("[" + given + "]");
+        EXPECT_EQ(profile::readString(file, "a", "missing", given), expected);
+        EXPECT_EQ(profile::readString(dir / "none.ini", "a", "k", given), expected);
+    }
+    EXPECT_EQ(profile::readString(file, "a", "k", "fb "), "1"); // a stored value wins
+}
+
+// Runs work in a child process; true when it returned true within the limit. A child that
+// hangs is killed, so a test of something that must not block fails instead of hanging.
+bool finishesWithin(std::chrono::seconds limit, const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work() ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running after " << limit.count() << " s";
+            return false;
+        }
+        ::usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Profile, SpecialFilesAreNeitherWaitedOnNorWritten) {
+    // Under the file's name, or behind a link of that name: nothing but a regular file is read
+    // (it gives the fallback at once) or written.
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        const char* what;
+        fs::path name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", dir / "as-fifo.ini",
+         [&] { ASSERT_EQ(::mkfifo((dir / "as-fifo.ini").c_str(), 0644), 0); }},
+        {"a link to a FIFO", dir / "to-fifo.ini",
+         [&] { fs::create_symlink(fifo, dir / "to-fifo.ini"); }},
+        {"a link to /dev/null", dir / "to-null.ini",
+         [&] { fs::create_symlink("/dev/null", dir / "to-null.ini"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_TRUE(finishesWithin(std::chrono::seconds(10), [&] {
+            return profile::readString(c.name, "a", "k", fallback) == fallback &&
+                   !profile::writeString(c.name, "a", "k", "1");
+        }));
+        EXPECT_FALSE(fs::is_regular_file(c.name));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(namesIn(dir),
+              (std::set<std::string>{"fifo", "as-fifo.ini", "to-fifo.ini", "to-null.ini"}));
+}
+
+TEST_F(Profile, FileWithoutWritePermissionIsNotChanged) {
+    // The folder is writable, so the replacement could be put in place; the file's own
+    // permission says no. Root included: a file with no write bit is read-only to everyone.
+    for (const unsigned mode : {0444u, 0400u, 0555u}) {
+        SCOPED_TRACE(mode);
+        writeBytes(file, "[a]\r\nk=1\r\n");
+        fs::permissions(file, static_cast<fs::perms>(mode));
+        EXPECT_FALSE(profile::writeString(file, "a", "k", "2"));
+        EXPECT_FALSE(profile::writeString(file, "a", "new", "2"));
+        EXPECT_EQ(readBytes(file), "[a]\r\nk=1\r\n");
+        EXPECT_EQ(permissionsOf(file), mode);
+        EXPECT_EQ(profile::readString(file, "a", "k"), "1");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"});
+}
+
+TEST_F(Profile, Utf8FileWithByteOrderMarkStaysUtf8) {
+    const std::string mark = "\xEF\xBB\xBF";
+    // Saved by an editor: UTF-8 with a mark, LF lines, a character GBK does not have.
+    const std::string before = mark + "; ünïcödé 😀 注释\n[设置]\n第一次启动=1\n左边=“１２”\n";
+    struct Case {
+        const char* what;
+        std::string key, value; // UTF-8, stored as GBK by the caller
+        std::string after;      // UTF-8
+    };
+    const Case cases[] = {
+        {"value replaced in its line", "左边", "-5",
+         mark + "; ünïcödé 😀 注释\n[设置]\n第一次启动=1\n左边=-5\r\n"},
+        {"new key appended", "提醒时辰列表", "巳*午*",
+         mark + "; ünïcödé 😀 注释\n[设置]\n第一次启动=1\n左边=“１２”\n提醒时辰列表=巳*午*\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(file, before);
+        EXPECT_EQ(profile::readString(file, toGbk("设置"), toGbk("第一次启动"), fallback), "1");
+        EXPECT_EQ(profile::readString(file, toGbk("设置"), toGbk("左边"), fallback),
+                  toGbk("“１２”"));
+        EXPECT_TRUE(profile::writeString(file, toGbk("设置"), toGbk(c.key), toGbk(c.value)));
+        EXPECT_EQ(readBytes(file), c.after);
+        EXPECT_EQ(profile::readString(file, toGbk("设置"), toGbk(c.key), fallback), toGbk(c.value));
+    }
+    // A GBK text that has no UTF-8 form is refused rather than written as something else.
+    writeBytes(file, before);
+    EXPECT_FALSE(profile::writeString(file, toGbk("设置"), toGbk("左边"), "\x81"));
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(Profile, WithoutAValidMarkTheFileIsGbk) {
+    const struct {
+        const char* what;
+        std::string content; // raw bytes
+        std::string read;    // 左边 as read
+    } cases[] = {
+        {"GBK", toGbk("[设置]\r\n左边=1\r\n"), "1"},
+        {"UTF-8 without a mark", "[设置]\r\n左边=1\r\n", fallback},
+        // As GBK the mark's last byte and the "[" make one character: no section line.
+        {"a mark before invalid UTF-8", "\xEF\xBB\xBF" + toGbk("[设置]\r\n左边=1\r\n"), fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(file, c.content);
+        EXPECT_EQ(profile::readString(file, toGbk("设置"), toGbk("左边"), fallback), c.read);
+        ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("顶边"), toGbk("七")));
+        const std::string after = readBytes(file);
+        EXPECT_EQ(after.substr(0, c.content.size()), c.content);
+        EXPECT_NE(after.find(toGbk("顶边=七\r\n")), std::string::npos);
+    }
+}
+
+TEST_F(Profile, AWriteWaitsForTheLockBesideTheFile) {
+    writeBytes(file, "[a]\r\nk=1\r\n");
+    const fs::path lockFile = dir / ".test.ini.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(profile::writeString(file, "a", "k", "2") ? 0 : 1);
+    ::usleep(300000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the write did not wait for the lock";
+    EXPECT_EQ(readBytes(file), "[a]\r\nk=1\r\n");
+    ::flock(held, LOCK_UN);
+    ::close(held);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readBytes(file), "[a]\r\nk=2\r\n");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"}); // the lock file went with it
+}
+
+TEST_F(Profile, TwoWritersLoseNoWrite) {
+    // Four processes, each counting its own key up: without the lock, one's read-modify-rename
+    // puts back a value that another has just replaced.
+    constexpr int writers = 4, rounds = 60;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            bool ok = true;
+            for (int i = 1; i <= rounds; ++i)
+                ok = profile::writeString(file, "a", "k" + std::to_string(w), std::to_string(i)) &&
+                     ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < writers; ++w)
+        EXPECT_EQ(profile::readString(file, "a", "k" + std::to_string(w)), std::to_string(rounds));
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"});
 }
 
 TEST_F(Profile, LongValuesAreCut) {

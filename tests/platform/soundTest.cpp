@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +108,17 @@ TEST(SoundOutput, LongMidiFileIsStreamedOnceToItsEnd) {
     EXPECT_LT(soundingSeconds(s), 8.0);
 }
 
+// The samples from the start up to seconds after the first loud one (threshold as in
+// soundingSeconds), with a few milliseconds for the synthesiser's release.
+Samples firstSpanOf(const Samples& s, double seconds) {
+    std::size_t first = 0;
+    while (first < s.size() && std::abs(s[first]) <= 16)
+        ++first;
+    const auto frames = static_cast<std::size_t>((seconds + 0.01) * sound::outputRate);
+    const std::size_t end = std::min(s.size(), first + frames * sound::outputChannels);
+    return Samples(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 TEST(SoundOutput, PlaybacksOverlap) {
     Bytes longWave = toneWav(440, 4.0);
     Bytes shortWave = toneWav(660, 0.3);
@@ -126,11 +143,14 @@ TEST(SoundOutput, PlaybacksOverlap) {
             c.first();
             c.second();
         });
-        // Started while the first still sounds, the second adds to it: the sound lasts as long
-        // as the first alone, neither cut short nor followed by the second, and holds the
-        // energy of both.
-        EXPECT_NEAR(soundingSeconds(both), soundingSeconds(first), 0.1);
-        EXPECT_GT(energy(both) - energy(first), 0.5 * energy(second));
+        // Started while the first still sounds, the second adds to it: the first is not cut
+        // short, and the second's energy lies within the first's span, not after it. The
+        // capture runs several times faster than real time, so the moment the sound thread
+        // gets to the second is not a fixed number of samples after the first: the span is
+        // measured, not a start-to-start distance.
+        EXPECT_GE(soundingSeconds(both), soundingSeconds(first) - 0.02);
+        const Samples withinFirst = firstSpanOf(both, soundingSeconds(first));
+        EXPECT_GT(energy(withinFirst) - energy(first), 0.5 * energy(second));
     }
 }
 
@@ -272,6 +292,8 @@ TEST_F(SoundFiles, ASoundFileIsReadAndPlayed) {
 TEST_F(SoundFiles, FilesThatCannotPlayReturnFalseSilently) {
     std::filesystem::path tooLarge = write("large.wav", toneWav(440, 0.5));
     std::filesystem::resize_file(tooLarge, sound::maxSoundFileBytes + 1); // sparse, read never
+    const std::filesystem::path fifo = dir / "fifo.wav"; // opened for reading, it would wait
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         const char* name;
         std::filesystem::path file;
@@ -282,6 +304,7 @@ TEST_F(SoundFiles, FilesThatCannotPlayReturnFalseSilently) {
              Case{"text", write("notes.wav", {'n', 'o', 't', 'e', 's'})},
              Case{"empty", write("empty.wav", {})},
              Case{"over the size limit", tooLarge},
+             Case{"a FIFO", fifo},
          }) {
         SCOPED_TRACE(c.name);
         bool started = true;
@@ -289,6 +312,93 @@ TEST_F(SoundFiles, FilesThatCannotPlayReturnFalseSilently) {
         EXPECT_FALSE(started);
         EXPECT_EQ(peak(s), 0);
     }
+}
+
+// The largest single block SDL and SDL2_mixer (which allocates through SDL) were asked for
+// since watchSdlAllocations().
+std::atomic<std::size_t> largestSdlRequest{0};
+
+void noteRequest(std::size_t n) {
+    std::size_t seen = largestSdlRequest.load();
+    while (n > seen && !largestSdlRequest.compare_exchange_weak(seen, n)) {
+    }
+}
+
+void watchSdlAllocations() {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sdl, nullptr);
+    using Set = int (*)(void* (*)(std::size_t), void* (*)(std::size_t, std::size_t),
+                        void* (*)(void*, std::size_t), void (*)(void*));
+    auto set = reinterpret_cast<Set>(dlsym(sdl, "SDL_SetMemoryFunctions"));
+    ASSERT_NE(set, nullptr);
+    // The plain C functions are SDL's own defaults, so blocks allocated before are freed right.
+    ASSERT_EQ(
+        set([](std::size_t n) { return noteRequest(n), std::malloc(n); },
+            [](std::size_t k, std::size_t n) { return noteRequest(k * n), std::calloc(k, n); },
+            [](void* p, std::size_t n) { return noteRequest(n), std::realloc(p, n); },
+            [](void* p) { std::free(p); }),
+        0);
+    largestSdlRequest = 0;
+}
+
+TEST(SoundOutput, DeclaredSizesBeyondTheFileAreNeitherAllocatedNorPlayed) {
+    watchSdlAllocations();
+    // The sound fuzzer's find: 346 bytes whose data chunk claims 2,315,256,208.
+    Bytes wave = toneWav(440, 0.5, 11025, 8);
+    wave.resize(346);
+    const std::uint32_t claimed = 2315256208u;
+    for (int i = 0; i < 4; ++i)
+        wave[40 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+    Bytes aiffHeader = {'F',  'O',  'R',  'M',  0, 0,  1, 0, 'A', 'I', 'F', 'F', 'C', 'O',
+                        'M',  'M',  0,    0,    0, 18, 0, 1, 0,   0,   0,   0,   0,   8,
+                        0x40, 0x0C, 0xAC, 0x44, 0, 0,  0, 0, 0,   0,   'S', 'S', 'N', 'D',
+                        0x7F, 0,    0,    0,    0, 0,  0, 0, 0,   0,   0,   0};
+    aiffHeader.resize(346, 0x40);
+    for (const auto& [name, bytes] : {std::pair{"WAVE", wave}, std::pair{"AIFF", aiffHeader}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(peak(capturePlay(bytes)), 0);
+    }
+    EXPECT_LT(largestSdlRequest.load(), 64u << 20);
+    EXPECT_GT(peak(capture([] { sound::beep(); })), loud); // and the sound goes on
+}
+
+// Standard error into a file while work runs; what was written there.
+std::string standardErrorOf(const std::function<void()>& work) {
+    testsupport::TempDir dir;
+    const std::filesystem::path log = dir.path() / "stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return testsupport::readBytes(log);
+}
+
+TEST(SoundOutput, ADenseMidiFileNeitherFloodsNorSilencesTheNextSound) {
+    // 200,000 notes at a tempo of 1 µs a quarter: a few milliseconds that ask the synthesiser
+    // for more than it can queue.
+    Bytes track{0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01};
+    for (int i = 0; i < 200000; ++i) {
+        const auto key = static_cast<std::uint8_t>(36 + i % 48);
+        track.insert(track.end(), {0x00, 0x90, key, 100, 0x01, 0x80, key, 0x00});
+    }
+    const Bytes dense = midiFile(0, 96, {concat({track, endOfTrack()})});
+    ASSERT_GT(dense.size(), 1'500'000u);
+    Samples s;
+    const std::string errors = standardErrorOf([&] {
+        s = capture([&] {
+            sound::play(dense);
+            sound::beep();
+        });
+    });
+    EXPECT_LT(errors.size(), 1000u) << errors.substr(0, 1000);
+    EXPECT_GT(peak(s), loud); // the beep
+    EXPECT_NEAR(soundingSeconds(s), 0.15, 0.02);
+    EXPECT_GT(peak(capturePlay(pianoMelody())), 300); // and MIDI plays on
 }
 
 TEST(SoundOutput, CallsFromManyThreadsAreSafe) {

@@ -1,0 +1,59 @@
+// The few file operations the program needs beyond reading and writing whole files the plain
+// way: each one safe against what a real machine may hold under a name (a FIFO, a device, a
+// link, a read-only file, a second instance). Paths are byte strings as the file system takes
+// them (UTF-8 on Linux).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+enum class Links { follow, dontFollow };
+
+enum class ReadStatus {
+    ok,         // content holds the whole file
+    missing,    // nothing under the name (or a dangling link, when links are followed)
+    notRegular, // a directory, FIFO, device, socket, or a link that is not followed
+    failed,     // a regular file that could not be read, or larger than the limit
+};
+
+// Reads a whole regular file. Never blocks: the name is opened without waiting and its type is
+// checked before a byte is read, so a FIFO or a device counts as not regular.
+ReadStatus readRegular(const std::string& path, std::string& content, Links links,
+                       std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// Whether path (after links) is a regular file that this process may change in place: its own
+// permission bits allow it, as the Windows read-only attribute would. A file without any write
+// bit counts as read-only even for a user whose rights go beyond its permissions.
+bool mayWrite(const std::string& path);
+
+// Runs work while holding an advisory lock on lockPath, made for the purpose and removed again
+// before the lock is given up, so that no file is left behind. Two processes (or threads) that
+// lock the same path run their work one after the other. When the lock file cannot be made
+// (a folder nobody may write), work runs without the lock. Returns what work returns.
+bool withLock(const std::string& lockPath, const std::function<bool()>& work);
+
+// Replaces the regular file target (or creates it) with content as one step: the content goes
+// to a temporary file beside it, is flushed to disk and renamed over target, which keeps its
+// permissions (and owner, where the process may give it). A new file gets 0644 less the umask.
+// A failure changes nothing and leaves no temporary file. Temporary files that writers killed
+// half-way left beside target are removed.
+bool replaceAtomically(const std::string& target, std::string_view content);
+
+enum class CreateResult { created, nameTaken, failed };
+
+// Creates path with bytes unless something (even a dangling link) has that name; never
+// replaces, never writes through a link, never leaves half a file.
+CreateResult createNew(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Removes the regular file path (a link or anything else under the name is left alone). False
+// when nothing was removed.
+bool removeRegular(const std::string& path);
+
+} // namespace files

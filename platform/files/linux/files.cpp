@@ -1,0 +1,253 @@
+#include "platform/files/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+namespace {
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    for (;;) {
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    return dir.empty() ? std::string(".") : dir;
+}
+
+std::string nameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+void syncDirectoryOf(const std::string& path) {
+    const int dirFd = openRetrying(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+// Creates a fresh file beside target; -1 on failure. The mode 0644 is subject to the umask.
+int createTemporary(const std::string& target, std::string& tmp) {
+    static std::atomic<unsigned> counter{0};
+    const std::string base =
+        directoryOf(target) + "/." + nameOf(target) + ".tmp-" + std::to_string(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+        tmp = base + "-" + std::to_string(counter++) + "-" + std::to_string(tick % 1000000);
+        const int fd = openRetrying(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Removes the temporary files that writers killed in the middle of a write left beside target:
+// those whose process is gone. Files of running writers, this one included, stay.
+void removeStaleTemporaries(const std::string& target) {
+    const std::string prefix = "." + nameOf(target) + ".tmp-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directoryOf(target), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t digits = rest.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string::npos || rest[digits] != '-') continue;
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
+            ::unlink(it->path().c_str());
+    }
+}
+
+} // namespace
+
+ReadStatus readRegular(const std::string& path, std::string& content, Links links,
+                       std::size_t maxBytes) {
+    content.clear();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == Links::dontFollow) flags |= O_NOFOLLOW;
+    const int fd = openRetrying(path.c_str(), flags);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadStatus::missing;
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR) return ReadStatus::notRegular;
+        return ReadStatus::failed;
+    }
+    struct stat st {};
+    ReadStatus status = ReadStatus::ok;
+    if (::fstat(fd, &st) != 0) {
+        status = ReadStatus::failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        status = ReadStatus::notRegular;
+    } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        status = ReadStatus::failed;
+    }
+    char buffer[65536];
+    while (status == ReadStatus::ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, static_cast<std::size_t>(n));
+            if (content.size() > maxBytes) status = ReadStatus::failed;
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            status = ReadStatus::failed;
+        }
+    }
+    ::close(fd);
+    if (status != ReadStatus::ok) content.clear();
+    return status;
+}
+
+bool mayWrite(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
+    // flock() locks belong to the open file, so two threads of one process exclude each other
+    // too; the mutex only spares them the trips through the file system.
+    static std::mutex inProcess;
+    std::lock_guard guard(inProcess);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fd = openRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0600);
+        if (fd < 0) break; // no lock file can be made here
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // The holder before us removes the file when it is done: the lock counts only while
+        // the name still leads to the file that was locked.
+        struct stat held {
+        }, named{};
+        if (locked == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            break;
+        }
+        ::close(fd);
+        fd = -1;
+        if (locked != 0) break;
+    }
+    if (fd < 0) return work();
+    bool result = false;
+    try {
+        result = work();
+    } catch (...) {
+        ::unlink(lockPath.c_str());
+        ::close(fd);
+        throw;
+    }
+    ::unlink(lockPath.c_str()); // while still held: whoever waits sees it gone and tries anew
+    ::close(fd);
+    return result;
+}
+
+bool replaceAtomically(const std::string& target, std::string_view content) {
+    if (nameOf(target).empty()) return false;
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return false;
+    std::string tmp;
+    const int fd = createTemporary(target, tmp);
+    if (fd < 0) return false;
+    bool ok = true;
+    if (exists) {
+        // Ownership can only be kept by a privileged writer; the permissions always.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        }
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
+    ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the new content is in place whatever this gives.
+    syncDirectoryOf(target);
+    removeStaleTemporaries(target);
+    return true;
+}
+
+namespace {
+
+bool nameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Moves from to its place unless a file of that name has appeared meanwhile.
+bool renameIfFree(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system that cannot refuse to replace: a hard link does the same, and where there
+    // are no hard links either, a plain rename after one more look will do.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    return errno != EEXIST && !nameTaken(to) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+CreateResult createNew(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (nameTaken(path)) return CreateResult::nameTaken;
+    std::random_device random;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = path + "." + std::to_string(random()) + ".tmp";
+        fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return CreateResult::failed;
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || !renameIfFree(temporary, path)) {
+        ::unlink(temporary.c_str());
+        return nameTaken(path) ? CreateResult::nameTaken : CreateResult::failed;
+    }
+    syncDirectoryOf(path);
+    return CreateResult::created;
+}
+
+bool removeRegular(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0;
+}
+
+} // namespace files
