@@ -197,6 +197,34 @@ class MainWindowTest : public QObject {
         QVERIFY(readBytes(ini).find(toGbk("提醒时辰列表=") + "\r\n") != std::string::npos);
     }
 
+    // Advances longer than the four characters a user may type survive the start, in the boxes
+    // and in the file.
+    void longStoredAdvancesAreKept() {
+        const char* stored = "提醒时间段设置=-1000*12345*0*0*0*0*0*0*0*0*0*0*";
+        start(iniBytes({"第一次启动=1", stored}));
+        QCOMPARE(toolkit::text(advanceBoxes[1]), std::string("-1000"));
+        QCOMPARE(toolkit::text(advanceBoxes[2]), std::string("12345"));
+        QCOMPARE(readBytes(ini), iniBytes({"第一次启动=1", stored}));
+    }
+
+    // A hand-edited list without "*": the button shows what the search finds, and a click
+    // takes the period out, so that its button, the file and the search agree.
+    void handEditedSelectionCanBeCleared() {
+        start(iniBytes({"第一次启动=1", "提醒时辰列表=巳午"}));
+        QCOMPARE(toolkit::picture(periodButtons[2]).data(), assets::periodSelected().data());
+        QCOMPARE(toolkit::picture(periodButtons[3]).data(), assets::periodSelected().data());
+        click(periodButtons[2]);
+        QCOMPARE(toolkit::picture(periodButtons[2]).data(), assets::periodUnselected().data());
+        QCOMPARE(currentSelection(), toGbk("午"));
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("午"));
+        click(periodButtons[2]);
+        QCOMPARE(toolkit::picture(periodButtons[2]).data(), assets::periodSelected().data());
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("午巳*"));
+        click(periodButtons[3]);
+        QCOMPARE(toolkit::picture(periodButtons[3]).data(), assets::periodUnselected().data());
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("巳*"));
+    }
+
     void clearedAdvanceBoxBecomesZero() {
         start(iniBytes({"第一次启动=1", "提醒时间段设置=1*2*3*4*5*6*7*8*9*10*11*12*"}));
         QLineEdit* edit = static_cast<QLineEdit*>(toolkit::testing::widgetFor(advanceBoxes[4]));
