@@ -3,6 +3,7 @@
 #include "platform/png/png.h"
 
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,16 +68,29 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
     // Lines start at the top; words wrap at the label's width.
     QString text = text_;
     text.remove(QLatin1Char('\r'));
-    // Spaces are as wide as half a Chinese character, as in the fonts the texts were laid out
-    // for: the countdown's arrow is placed with leading spaces.
-    QFont font = this->font();
-    const int halfWidth = std::max(1, font.pixelSize()) / 2;
-    font.setWordSpacing(halfWidth - QFontMetrics(font).horizontalAdvance(QLatin1Char(' ')));
+    const QFont font = this->font();
     const QFontMetrics fm(font);
+    // Every space is as wide as half a Chinese character, as in the fonts the texts were laid
+    // out for: the countdown places its arrow over the button with seven spaces. Letter spacing
+    // on the spaces widens each of them; word spacing would widen only the last of a run.
+    QTextCharFormat space;
+    space.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    space.setFontLetterSpacing(QFontInfo(font).pixelSize() / 2.0 -
+                               QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     int count = 0;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         auto layout = std::make_unique<QTextLayout>(paragraph, font);
+        QList<QTextLayout::FormatRange> spaces;
+        for (qsizetype i = 0; i < paragraph.size(); ++i) {
+            if (paragraph[i] != QLatin1Char(' ')) continue;
+            qsizetype end = i;
+            while (end < paragraph.size() && paragraph[end] == QLatin1Char(' '))
+                ++end;
+            spaces.append({static_cast<int>(i), static_cast<int>(end - i), space});
+            i = end;
+        }
+        layout->setFormats(spaces);
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
