@@ -14,8 +14,8 @@ namespace core {
 std::size_t gbkCharLength(std::string_view text, std::size_t i);
 
 // The step of the lists' search and split: 2 bytes at any byte of 0x80 or above that has another
-// byte after it, else 1. Wider than the code page's lead bytes, as the stored lists were always
-// read.
+// byte after it, else 1. Wider than the code page's lead bytes (0x81 to 0xFE) on purpose: it is
+// the rule the stored lists are read by.
 std::size_t listCharLength(std::string_view text, std::size_t i);
 
 // Position of the first match of needle in text that starts where the lists' steps land (see
