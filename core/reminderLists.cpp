@@ -23,13 +23,17 @@ ToggleResult toggle(std::string_view selection, std::string_view name) {
         from = at + item.size();
     }
     out.append(selection, from);
+    // A hand-edited list may hold the name without its "*" (巳午): the search finds it there,
+    // so it goes too, or the period could never be deselected.
+    for (std::size_t at; (at = gbkFind(out, name)) != std::string::npos;)
+        out.erase(at, name.size());
     return {out, false};
 }
 
 AdvanceList parseAdvances(std::string_view stored) {
     AdvanceList list;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < stored.size(); i += gbkCharLength(stored, i)) {
+    for (std::size_t i = 0; i < stored.size(); i += listCharLength(stored, i)) {
         if (stored[i] == listTerminator) {
             list.push_back(std::string(stored.substr(start, i - start)));
             start = i + 1;

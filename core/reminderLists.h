@@ -23,7 +23,8 @@ struct ToggleResult {
     bool nowSelected;
 };
 
-// Not selected: name + "*" is appended. Selected: every name + "*" is removed.
+// Not selected: name + "*" is appended. Selected: every name + "*" is removed, and then any
+// occurrence of the name still found, so that afterwards the search no longer finds it.
 ToggleResult toggle(std::string_view selection, std::string_view name);
 
 // Each "*" ends one element (possibly empty); text after the last "*" is one more element

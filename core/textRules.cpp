@@ -7,9 +7,14 @@ std::size_t gbkCharLength(std::string_view text, std::size_t i) {
     return lead >= 0x81 && lead != 0xFF && i + 1 < text.size() ? 2 : 1;
 }
 
+std::size_t listCharLength(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    return lead >= 0x80 && i + 1 < text.size() ? 2 : 1;
+}
+
 std::size_t gbkFind(std::string_view text, std::string_view needle, std::size_t from) {
     if (needle.empty()) return std::string_view::npos;
-    for (std::size_t i = from; i < text.size(); i += gbkCharLength(text, i)) {
+    for (std::size_t i = from; i < text.size(); i += listCharLength(text, i)) {
         if (text.compare(i, needle.size(), needle) == 0) return i;
     }
     return std::string_view::npos;

@@ -13,7 +13,13 @@ namespace core {
 // followed by another byte, else 1.
 std::size_t gbkCharLength(std::string_view text, std::size_t i);
 
-// Position of the first match of needle in text that starts on a character boundary, or npos.
+// The step of the lists' search and split: 2 bytes at any byte of 0x80 or above that has another
+// byte after it, else 1. Wider than the code page's lead bytes (0x81 to 0xFE) on purpose: it is
+// the rule the stored lists are read by.
+std::size_t listCharLength(std::string_view text, std::size_t i);
+
+// Position of the first match of needle in text that starts where the lists' steps land (see
+// listCharLength), or npos.
 std::size_t gbkFind(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 // Full-width characters of GBK row A3 count as their ASCII forms and the full-width space as a

@@ -28,18 +28,19 @@ bool endsWithTerminator(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         last = i;
         const auto b = static_cast<unsigned char>(text[i]);
-        i += b >= 0x81 && b <= 0xFE && i + 1 < text.size() ? 2 : 1;
+        i += b >= 0x80 && i + 1 < text.size() ? 2 : 1;
     }
     return !text.empty() && last == text.size() - 1 && text.back() == '*';
 }
 
-// An item as a user could have typed it: no "*", and no lead byte left without its trail.
+// An item as a user could have typed it: no "*", and no byte of 0x80 or above (which the split
+// takes for a lead byte) left without its trail.
 std::string typedItem(std::string item) {
     std::erase(item, '*');
     std::size_t i = 0;
     while (i < item.size()) {
         const auto b = static_cast<unsigned char>(item[i]);
-        const bool lead = b >= 0x81 && b <= 0xFE;
+        const bool lead = b >= 0x80;
         if (lead && i + 1 == item.size()) {
             item.pop_back();
             break;
@@ -117,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (once.nowSelected) {
         expect(once.selection == anySelection + anyName + "*", "a new name is appended with '*'");
     } else {
-        const std::size_t shorter = anySelection.size() - once.selection.size();
-        expect(once.selection.size() <= anySelection.size() && shorter % (anyName.size() + 1) == 0,
-               "a selected name is removed with its '*' wherever it stands");
+        expect(once.selection.size() < anySelection.size() &&
+                   !core::isSelected(once.selection, anyName),
+               "a selected name is removed, with its '*' where it has one, until none is found");
     }
 
     // A selection built by toggles is the model's names in order, each followed by "*".

@@ -14,7 +14,9 @@ struct KeyEntry {
     Key key;
     std::string_view name; // UTF-8
     Kind kind;
-    std::string_view fallback; // UTF-8; a path's non-empty default is a file in the run directory
+    // UTF-8. A path's default is relative, so it names a file in the run directory: the run
+    // directory itself is a file-system path that GBK may not be able to spell.
+    std::string_view fallback;
 };
 
 constexpr std::string_view sectionName = "设置";
@@ -112,11 +114,6 @@ const std::filesystem::path& settingsPath() {
 }
 
 std::string readSetting(Key key) {
-    const KeyEntry& e = entry(key);
-    // A path's default is a file in the run directory.
-    if (e.kind == Kind::Path && !e.fallback.empty()) {
-        return readSetting(key, encoding::toGbk((runDirectory() / e.fallback).string()));
-    }
     return readSetting(key, gbkTable().defaults[index(key)]);
 }
 
@@ -147,12 +144,7 @@ std::filesystem::path alarmFilePath() {
 }
 
 std::filesystem::path musicFilePath() {
-    const std::string value = readSetting(Key::MusicPath);
-    // The default names the alarm file already; taking it directly spares a GBK round trip.
-    if (value == gbkTable().defaults[index(Key::MusicPath)]) {
-        return alarmFilePath();
-    }
-    return resolveStoredPath(value);
+    return resolveStoredPath(readSetting(Key::MusicPath));
 }
 
 } // namespace settings

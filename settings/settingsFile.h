@@ -49,7 +49,8 @@ void setSettingsPath(std::filesystem::path path);
 const std::filesystem::path& settingsPath();
 
 // The stored value (GBK), or the key's default when the file, the section or the key is
-// missing. A present key with an empty value gives the empty text.
+// missing. A present key with an empty value gives the empty text. The default of 音乐路径 is
+// "报警.wav", the alarm file in the run directory once resolved (resolveStoredPath).
 std::string readSetting(Key key);
 std::string readSetting(Key key, std::string_view fallbackGbk);
 
@@ -66,7 +67,8 @@ std::filesystem::path resolveStoredPath(std::string_view gbkPath);
 // The built-in alarm sound's place: runDirectory() / "报警.wav".
 std::filesystem::path alarmFilePath();
 
-// The sound file of the music alert: 音乐路径 when stored, else alarmFilePath().
+// The sound file of the music alert: 音乐路径 resolved, which without the key is
+// alarmFilePath().
 std::filesystem::path musicFilePath();
 
 } // namespace settings

@@ -13,6 +13,11 @@
 #include "workers/alerts.h"
 #include "workers/tickers.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
 namespace ui {
 
 using settings::Key;
@@ -39,8 +44,11 @@ void onMainWindowCreated(toolkit::ControlRef window) {
     mainWindow = window;
     settings::setSettingsPath(settings::defaultSettingsPath());
     toolkit::setText(window, encoding::toGbk("Vorlane时辰提醒工具"));
-    toolkit::setLeft(window, core::textToInt(readSetting(Key::Left)));
-    toolkit::setTop(window, core::textToInt(readSetting(Key::Top)));
+    const Position stored{core::textToInt(readSetting(Key::Left)),
+                          core::textToInt(readSetting(Key::Top))};
+    const Position at = reachablePosition(stored, toolkit::width(window), toolkit::screenAreas());
+    toolkit::setLeft(window, at.left);
+    toolkit::setTop(window, at.top);
 
     periodNames = core::OneBased<std::string>();
     rangeLabelTexts = core::OneBased<std::string>();
@@ -75,8 +83,36 @@ void onMainWindowCreated(toolkit::ControlRef window) {
 }
 
 void onMainWindowDestroying(toolkit::ControlRef window) {
+    // Where the window system keeps the window's place to itself, what could be read here is
+    // not where the window stands, and stored it could hide the window at the next start.
+    if (!toolkit::windowPositionsReported()) return;
     settings::writeSetting(Key::Left, core::intToText(toolkit::left(window)));
     settings::writeSetting(Key::Top, core::intToText(toolkit::top(window)));
+}
+
+Position reachablePosition(Position stored, int width, std::span<const toolkit::Area> screens) {
+    const auto overlaps = [](int a, int aLength, int b, int bLength) {
+        return a < b + bLength && b < a + aLength;
+    };
+    std::optional<Position> best;
+    std::int64_t bestDistance = 0;
+    for (const toolkit::Area& s : screens) {
+        if (overlaps(stored.left, width, s.left, s.width) &&
+            overlaps(stored.top, titleBarHeight, s.top, s.height)) {
+            return stored; // the title bar can be reached
+        }
+        // The whole bar on this screen (its left end when the window is wider than the screen).
+        const Position moved{
+            std::max(s.left, std::min(stored.left, s.left + s.width - width)),
+            std::max(s.top, std::min(stored.top, s.top + s.height - titleBarHeight))};
+        const std::int64_t distance = std::abs(std::int64_t{moved.left} - stored.left) +
+                                      std::abs(std::int64_t{moved.top} - stored.top);
+        if (!best || distance < bestDistance) {
+            best = moved;
+            bestDistance = distance;
+        }
+    }
+    return best.value_or(stored);
 }
 
 void buildPeriodColumns() {

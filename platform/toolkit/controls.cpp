@@ -3,11 +3,13 @@
 #include "platform/png/png.h"
 
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QTextLayout>
+#include <QValidator>
 #include <qdrawutil.h>
 
 #include <limits>
@@ -66,16 +68,29 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
     // Lines start at the top; words wrap at the label's width.
     QString text = text_;
     text.remove(QLatin1Char('\r'));
-    // Spaces are as wide as half a Chinese character, as in the fonts the texts were laid out
-    // for: the countdown's arrow is placed with leading spaces.
-    QFont font = this->font();
-    const int halfWidth = std::max(1, font.pixelSize()) / 2;
-    font.setWordSpacing(halfWidth - QFontMetrics(font).horizontalAdvance(QLatin1Char(' ')));
+    const QFont font = this->font();
     const QFontMetrics fm(font);
+    // Every space is as wide as half a Chinese character, as in the fonts the texts were laid
+    // out for: the countdown places its arrow over the button with seven spaces. Letter spacing
+    // on the spaces widens each of them; word spacing would widen only the last of a run.
+    QTextCharFormat space;
+    space.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    space.setFontLetterSpacing(QFontInfo(font).pixelSize() / 2.0 -
+                               QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     int count = 0;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         auto layout = std::make_unique<QTextLayout>(paragraph, font);
+        QList<QTextLayout::FormatRange> spaces;
+        for (qsizetype i = 0; i < paragraph.size(); ++i) {
+            if (paragraph[i] != QLatin1Char(' ')) continue;
+            qsizetype end = i;
+            while (end < paragraph.size() && paragraph[end] == QLatin1Char(' '))
+                ++end;
+            spaces.append({static_cast<int>(i), static_cast<int>(end - i), space});
+            i = end;
+        }
+        layout->setFormats(spaces);
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
@@ -217,20 +232,62 @@ void StyledButton::paintEvent(QPaintEvent*) {
 
 // ---- edit box -------------------------------------------------------------------------------
 
+// Every change of a line edit's text, typed, pasted, dropped or undone, passes its validator;
+// setText's too, which is why the box says when the change is the program's own. A length
+// limit of QLineEdit's own would cut the program's writes as well.
+class LengthLimit final : public QValidator {
+  public:
+    explicit LengthLimit(EditBox* box) : QValidator(box), box_(box) {}
+
+    State validate(QString& input, int& cursor) const override {
+        if (box_->unlimited_) return Acceptable;
+        std::optional<QString> kept = EditBox::limited(box_->before_, input, cursor);
+        if (!kept) return Invalid; // the box keeps its text, as when a fifth character is typed
+        input = std::move(*kept);
+        return Acceptable;
+    }
+
+  private:
+    EditBox* box_;
+};
+
 EditBox::EditBox(QWidget* parent) : QLineEdit(parent) {
-    setMaxLength(4);
     setFrame(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    setValidator(new LengthLimit(this));
     connect(this, &QLineEdit::textChanged, this, [this] {
+        before_ = text();
         if (!programWrite_ && events.contentChanged) events.contentChanged();
     });
 }
 
 void EditBox::setContent(const QString& text) {
     programWrite_ = true;
+    unlimited_ = true;
     setText(text);
+    unlimited_ = false;
     programWrite_ = false;
     if (events.contentChanged) events.contentChanged();
+}
+
+std::optional<QString> EditBox::limited(const QString& before, const QString& after, int& cursor) {
+    if (after.size() <= typedLimit) return after;
+    // The change replaced before's middle with after's: what both share at the start and at
+    // the end was kept.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const qsizetype inserted = after.size() - head - tail;
+    if (inserted == 0) return after; // a deletion from a longer text the program wrote
+    const qsizetype room = typedLimit - head - tail;
+    if (room <= 0) return std::nullopt;
+    cursor = static_cast<int>(head + room);
+    return after.left(head + room) + after.right(tail);
 }
 
 QString EditBox::normalised(const QString& text) {
@@ -269,7 +326,11 @@ void EditBox::keyPressEvent(QKeyEvent* e) {
 void EditBox::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     const QString n = normalised(text());
-    if (n != text()) setText(n); // raises contentChanged through textChanged
+    if (n != text()) {
+        unlimited_ = true; // the number the box holds, however long
+        setText(n);        // raises contentChanged through textChanged
+        unlimited_ = false;
+    }
 }
 
 // ---- check box and group box ------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace toolkit::detail {
 
@@ -78,10 +79,13 @@ class StyledButton : public QAbstractButton {
     bool hovered_ = false;
 };
 
-// Integer input: typing takes "-" and digits only, at most four characters; pasted text is
-// not filtered; leaving the box normalises its number. contentChanged fires for every change.
+// Integer input: typing takes "-" and digits only; typing and pasting stop at four characters,
+// while the program's own writes keep their whole text; pasted text is not filtered; leaving
+// the box normalises its number. contentChanged fires for every change.
 class EditBox : public QLineEdit {
   public:
+    static constexpr int typedLimit = 4;
+
     explicit EditBox(QWidget* parent);
     // The program's own write: always reports one content change, as typing would.
     void setContent(const QString& text);
@@ -90,12 +94,20 @@ class EditBox : public QLineEdit {
     // The text the box normalises to when it loses the focus.
     static QString normalised(const QString& text);
 
+    // What a change by the user from before to after may keep: an insertion is cut to what fits
+    // in typedLimit characters beside the text it keeps; nothing when none of it fits. Deleting
+    // is never refused. cursor is set behind what was kept.
+    static std::optional<QString> limited(const QString& before, const QString& after, int& cursor);
+
   protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
   private:
-    bool programWrite_ = false;
+    friend class LengthLimit;
+    bool programWrite_ = false; // setContent reports its change itself
+    bool unlimited_ = false;    // a write by the program: the limit does not apply
+    QString before_;            // the content before the change under way
 };
 
 class CheckBox : public QCheckBox {

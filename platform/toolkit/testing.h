@@ -4,11 +4,17 @@
 
 #include "platform/toolkit/toolkit.h"
 
+#include <optional>
+
 class QWidget;
 
 namespace toolkit::testing {
 
 // nullptr when the reference names nothing. GUI thread only.
 QWidget* widgetFor(ControlRef ref);
+
+// What windowPositionsReported() answers from now on, as on a window system that does (true)
+// or does not (false) report window positions; std::nullopt: the real answer again.
+void setWindowPositionsReported(std::optional<bool> reported);
 
 } // namespace toolkit::testing

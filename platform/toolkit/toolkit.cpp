@@ -736,6 +736,26 @@ ControlRef clone(ControlRef templateControl) {
     });
 }
 
+// ---- screens ----------------------------------------------------------------------------------
+
+namespace {
+std::optional<bool> positionsReportedForTests;
+}
+
+std::vector<Area> screenAreas() {
+    std::vector<Area> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->geometry();
+        areas.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    return areas;
+}
+
+bool windowPositionsReported() {
+    if (positionsReportedForTests) return *positionsReportedForTests;
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // ---- properties -------------------------------------------------------------------------------
 
 int left(ControlRef ref) {
@@ -907,5 +927,8 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
 namespace toolkit::testing {
 QWidget* widgetFor(ControlRef ref) {
     return isGuiThread() ? widgetOf(ref) : nullptr;
+}
+void setWindowPositionsReported(std::optional<bool> reported) {
+    positionsReportedForTests = reported;
 }
 } // namespace toolkit::testing

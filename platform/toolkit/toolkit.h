@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace toolkit {
 
@@ -111,6 +112,19 @@ ControlRef control(ControlRef window, std::string_view name);
 // A new control made from the template's design-time settings, in the same container, placed
 // directly behind the template and hidden. (0, 0) on failure.
 ControlRef clone(ControlRef templateControl);
+
+// ---- screens -------------------------------------------------------------------------------
+
+struct Area {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The screens, in screen coordinates. GUI thread.
+std::vector<Area> screenAreas();
+
+// Whether the window system reports where a window stands. Wayland does not: there the
+// compositor places windows, and the left and top read back are not the window's place.
+bool windowPositionsReported();
 
 // ---- properties: from any thread ------------------------------------------------------------
 // A window's left and top are screen coordinates of its frame; a control's are relative to its

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -87,6 +88,29 @@ TEST_F(HelpPicture, WindowStandsAtItsPlaceOnTheField) {
         EXPECT_EQ(rgb(292, y), field) << y;
     for (int x = 293; x <= 320; ++x)
         EXPECT_EQ(rgb(x, 318), field) << x;
+}
+
+// The countdown label stands over the button of 戌 (client x 286 to 315, at 293 + 3 in the
+// picture), and the "↓" of its second line over that button: below the first line, every
+// dark grey pixel of the label lies over the button. The red arrow of the first note crosses
+// there and is left out.
+TEST_F(HelpPicture, CountdownArrowPointsAtTheButtonOfXu) {
+    ASSERT_EQ(image->width, 1139);
+    constexpr int buttonLeft = 296 + 286, buttonRight = buttonLeft + 29;
+    constexpr int labelLeft = buttonLeft - 37, labelTop = 154 + 8;
+    int arrowPixels = 0;
+    for (int y = labelTop + 12; y < labelTop + 24; ++y) {
+        for (int x = labelLeft; x < labelLeft + 104; ++x) {
+            const std::uint32_t c = rgb(x, y);
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            const bool darkGrey =
+                std::max({r, g, b}) < 0x90 && std::max({r, g, b}) - std::min({r, g, b}) < 0x20;
+            if (!darkGrey) continue;
+            ++arrowPixels;
+            EXPECT_TRUE(x >= buttonLeft && x <= buttonRight) << x << "," << y;
+        }
+    }
+    EXPECT_GE(arrowPixels, 6);
 }
 
 struct NoteCase {

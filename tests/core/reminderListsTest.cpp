@@ -27,6 +27,13 @@ TEST(ReminderSelection, Toggle) {
         {"子*辰*", "午", "子*辰*午*", true},
         {"午*未*", "未", "午*", false},
         {"junk", "午", "junk午*", true}, // stray text is kept, never validated
+        // Hand-edited lists: what the search finds is what the toggle removes.
+        {"巳午", "巳", "午", false},
+        {"午巳", "巳", "午", false},
+        {"巳午*巳", "巳", "午*", false},
+        {"巳*巳", "巳", "", false},
+        {"巳巳**", "巳", "*", false}, // removing 巳* joins a new 巳*, which goes as well
+        {"子*巳午*", "午", "子*巳", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before + " / " + c.name);
@@ -44,6 +51,20 @@ TEST(ReminderSelection, MatchNeverStartsInsideADoubleByteCharacter) {
     EXPECT_FALSE(isSelected(outer, inner));
     EXPECT_EQ(toggle(outer + "*", inner).selection, outer + "*" + inner + "*");
     EXPECT_FALSE(isSelected("", toGbk("辰")));
+}
+
+// Any byte of 0x80 or above starts a two-byte character for the search and the split, also the
+// two the code page leaves out (0x80 and 0xFF).
+TEST(ReminderSelection, EveryHighByteStartsATwoByteCharacter) {
+    const std::string chen = toGbk("辰");
+    for (const char high : {'\x80', '\xFF'}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(high)));
+        const std::string selection = std::string(1, high) + chen + "*";
+        EXPECT_FALSE(isSelected(selection, chen));
+        const ToggleResult r = toggle(selection, chen);
+        EXPECT_TRUE(r.nowSelected);
+        EXPECT_EQ(r.selection, selection + chen + "*");
+    }
 }
 
 struct ParseCase {
@@ -95,4 +116,16 @@ TEST(AdvanceList, ShortListIsPaddedLongListKept) {
     AdvanceList longList = parseAdvances("1*2*3*4*5*6*7*8*9*10*11*12*13*");
     padAdvances(longList, 12);
     EXPECT_EQ(longList.size(), 13u);
+}
+
+TEST(AdvanceList, SplitStepsOverEveryHighByte) {
+    const ParseCase cases[] = {
+        {"\x80*5*", {"\x80*5"}},    {"\xFF*5*", {"\xFF*5"}},   {"\x81*5*", {"\x81*5"}},
+        {"\x7F*5*", {"\x7F", "5"}}, {"5*\x80", {"5", "\x80"}}, // a high byte at the very end is one
+                                                               // byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(items(parseAdvances(c.stored)), c.items);
+    }
 }

@@ -57,4 +57,18 @@ TEST(TextRules, GbkFindStepsOverDoubleByteCharacters) {
     EXPECT_EQ(gbkFind(text, "\xA1\xB0"), std::string::npos);
     EXPECT_EQ(gbkFind(text, "\xB0\xA1", 2), 2u);
     EXPECT_EQ(gbkFind(text, "\xB0\xA1"), 0u);
+    // 0x80 and 0xFF start two-byte characters for the search as well.
+    EXPECT_EQ(gbkFind("\x80\xB0\xA1", "\xB0\xA1"), std::string::npos);
+    EXPECT_EQ(gbkFind("\xFF\xB0\xA1", "\xB0\xA1"), std::string::npos);
+    EXPECT_EQ(gbkFind("\x7F\xB0\xA1", "\xB0\xA1"), 1u);
+}
+
+TEST(TextRules, ListStepAndCodePageStep) {
+    EXPECT_EQ(listCharLength("\x80x", 0), 2u);
+    EXPECT_EQ(listCharLength("\xFFx", 0), 2u);
+    EXPECT_EQ(listCharLength("\x7Fx", 0), 1u);
+    EXPECT_EQ(listCharLength("x\x80", 1), 1u); // nothing after it
+    EXPECT_EQ(gbkCharLength("\x80x", 0), 1u);
+    EXPECT_EQ(gbkCharLength("\xFFx", 0), 1u);
+    EXPECT_EQ(gbkCharLength("\x81x", 0), 2u);
 }

@@ -281,6 +281,68 @@ class ToolkitTest : public QObject {
         QCOMPARE(changes[0], edit);
     }
 
+    // The four-character limit is the user's: what the program writes stays whole, and the
+    // user's changes to such a text may shorten it but not lengthen it.
+    void editBoxLimitHoldsTypingAndPastingOnly() {
+        const ControlRef edit = clone(control(window, "edit"));
+        setVisible(edit, true);
+        auto* line = static_cast<QLineEdit*>(testing::widgetFor(edit));
+        for (const char* stored : {"-1000", "12345", "-2147483648", "abcdefgh"}) {
+            setText(edit, stored);
+            QCOMPARE(line->text(), QString(stored));
+            QCOMPARE(text(edit), std::string(stored));
+        }
+
+        struct Case {
+            const char* content;
+            int selectFrom, selectLength; // the cursor alone when the length is 0
+            const char* pasted;           // typed when it is one character
+            const char* after;
+        };
+        const Case cases[] = {
+            {"12345", 5, 0, "6", "12345"},    // a sixth character is refused
+            {"-1000", 5, 0, "99", "-1000"},   // so is a paste that does not fit
+            {"-1000", 0, 5, "98765", "9876"}, // replacing all: cut to four
+            {"12", 1, 0, "abc", "1ab2"},      // inserted in the middle: what fits
+            {"", 0, 0, "ab12x", "ab12"},      // not filtered, only cut
+            {"123456", 0, 2, "9", "123456"},  // typed over a selection: still too long
+        };
+        for (const Case& c : cases) {
+            setText(edit, c.content);
+            line->setFocus();
+            line->setSelection(c.selectFrom, c.selectLength);
+            if (c.selectLength == 0) line->setCursorPosition(c.selectFrom);
+            changes.clear();
+            if (std::strlen(c.pasted) == 1)
+                QTest::keyClicks(line, c.pasted);
+            else
+                line->insert(c.pasted);
+            QCOMPARE(line->text(), QString(c.after));
+            QCOMPARE(changes.size(), std::size_t(std::strcmp(c.content, c.after) != 0 ? 1 : 0));
+            QCOMPARE(text(edit), std::string(c.after));
+        }
+
+        // Deleting from a long text works; once it is short the limit holds again.
+        setText(edit, "12345");
+        line->setFocus();
+        line->end(false);
+        QTest::keyClick(line, Qt::Key_Backspace);
+        QCOMPARE(line->text(), QString("1234"));
+        QTest::keyClicks(line, "7");
+        QCOMPARE(line->text(), QString("1234"));
+        line->home(false);
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, "9");
+        QCOMPARE(line->text(), QString("9234"));
+
+        // Leaving the box keeps a long number whole.
+        setText(edit, "0012345");
+        line->setFocus();
+        line->clearFocus();
+        QCOMPARE(line->text(), QString("12345"));
+        QCOMPARE(text(edit), std::string("12345"));
+    }
+
     void clonesStandBehindTheirTemplateAndShareItsHandler() {
         const ControlRef templ = control(window, "button");
         const ControlRef a = clone(templ);

@@ -39,7 +39,7 @@ std::vector<KeyRow> keyRows() {
         {Key::Beep, "蜂鸣", Kind::Flag, "1"},
         {Key::MessageBox, "提示框", Kind::Flag, "1"},
         {Key::Launcher, "启动登录器", Kind::Flag, ""},
-        {Key::MusicPath, "音乐路径", Kind::Path, (exeDirectory() / "报警.wav").string()},
+        {Key::MusicPath, "音乐路径", Kind::Path, "报警.wav"}, // in the run directory
         {Key::GamePath, "游戏路径", Kind::Path, ""},
     };
 }
@@ -165,6 +165,25 @@ TEST_F(SettingsFile, MusicFileFollowsTheStoredPath) {
         writeBytes(file, toGbk("[设置]\r\n音乐路径=" + c.stored + "\r\n"));
         EXPECT_EQ(settings::musicFilePath(), c.expected);
     }
+}
+
+// The run directory is a file-system path and never passes through GBK: a folder name GBK
+// cannot spell still gives the alarm file the program writes there.
+TEST_F(SettingsFile, DefaultSoundIsInARunDirectoryOfAnyName) {
+    for (const char* folder : {"björn", "ÿ ǅ 🎵", "运行"}) {
+        SCOPED_TRACE(folder);
+        const fs::path run = scratch.path() / folder;
+        fs::create_directories(run);
+        settings::setRunDirectory(run);
+        fs::remove(file);
+        EXPECT_EQ(settings::alarmFilePath(), run / "报警.wav");
+        EXPECT_EQ(settings::musicFilePath(), run / "报警.wav");
+        writeBytes(settings::alarmFilePath(), "RIFF");
+        EXPECT_TRUE(fs::exists(settings::musicFilePath()));
+        writeBytes(file, toGbk("[设置]\r\n音乐路径=声音/铃.wav\r\n"));
+        EXPECT_EQ(settings::musicFilePath(), run / "声音" / "铃.wav");
+    }
+    settings::setRunDirectory(exeDirectory());
 }
 
 TEST_F(SettingsFile, IntegersReadWithTheTextRule) {

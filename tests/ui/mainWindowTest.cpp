@@ -10,6 +10,7 @@
 #include "tests/support/testFiles.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
+#include "ui/startup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
@@ -197,6 +199,34 @@ class MainWindowTest : public QObject {
         QVERIFY(readBytes(ini).find(toGbk("提醒时辰列表=") + "\r\n") != std::string::npos);
     }
 
+    // Advances longer than the four characters a user may type survive the start, in the boxes
+    // and in the file.
+    void longStoredAdvancesAreKept() {
+        const char* stored = "提醒时间段设置=-1000*12345*0*0*0*0*0*0*0*0*0*0*";
+        start(iniBytes({"第一次启动=1", stored}));
+        QCOMPARE(toolkit::text(advanceBoxes[1]), std::string("-1000"));
+        QCOMPARE(toolkit::text(advanceBoxes[2]), std::string("12345"));
+        QCOMPARE(readBytes(ini), iniBytes({"第一次启动=1", stored}));
+    }
+
+    // A hand-edited list without "*": the button shows what the search finds, and a click
+    // takes the period out, so that its button, the file and the search agree.
+    void handEditedSelectionCanBeCleared() {
+        start(iniBytes({"第一次启动=1", "提醒时辰列表=巳午"}));
+        QCOMPARE(toolkit::picture(periodButtons[2]).data(), assets::periodSelected().data());
+        QCOMPARE(toolkit::picture(periodButtons[3]).data(), assets::periodSelected().data());
+        click(periodButtons[2]);
+        QCOMPARE(toolkit::picture(periodButtons[2]).data(), assets::periodUnselected().data());
+        QCOMPARE(currentSelection(), toGbk("午"));
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("午"));
+        click(periodButtons[2]);
+        QCOMPARE(toolkit::picture(periodButtons[2]).data(), assets::periodSelected().data());
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("午巳*"));
+        click(periodButtons[3]);
+        QCOMPARE(toolkit::picture(periodButtons[3]).data(), assets::periodUnselected().data());
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("巳*"));
+    }
+
     void clearedAdvanceBoxBecomesZero() {
         start(iniBytes({"第一次启动=1", "提醒时间段设置=1*2*3*4*5*6*7*8*9*10*11*12*"}));
         QLineEdit* edit = static_cast<QLineEdit*>(toolkit::testing::widgetFor(advanceBoxes[4]));
@@ -281,6 +311,81 @@ class MainWindowTest : public QObject {
         start({});
         QCOMPARE(toolkit::left(mainWindow), left);
         QCOMPARE(toolkit::top(mainWindow), top);
+    }
+
+    // A stored position that would put the whole title bar off every screen is moved just
+    // enough to bring it back; one that leaves some of the bar on a screen is kept.
+    void storedPositionKeepsTheTitleBarReachable_data() {
+        QTest::addColumn<int>("storedLeft");
+        QTest::addColumn<int>("storedTop");
+        QTest::addColumn<int>("left"); // INT_MIN: the screen's right edge less the width
+        QTest::addColumn<int>("top");  // INT_MIN: the screen's bottom less the title bar
+        constexpr int right = INT_MIN, bottom = INT_MIN;
+        QTest::newRow("above the screen") << -3 << -30 << 0 << 0;
+        QTest::newRow("far up and left") << -3000 << -3000 << 0 << 0;
+        QTest::newRow("right of the screen") << 5000 << 40 << right << 40;
+        QTest::newRow("below the screen") << 100 << 5000 << 100 << bottom;
+        QTest::newRow("bar's last row on screen") << 40 << -19 << 40 << -19;
+        QTest::newRow("bar's last columns on screen") << -530 << 60 << -530 << 60;
+        QTest::newRow("past the left edge") << -40 << 15 << -40 << 15;
+    }
+
+    void storedPositionKeepsTheTitleBarReachable() {
+        QFETCH(int, storedLeft);
+        QFETCH(int, storedTop);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        const std::vector<toolkit::Area> screens = toolkit::screenAreas();
+        QCOMPARE(screens.size(), std::size_t(1));
+        const toolkit::Area& screen = screens[0];
+        QCOMPARE(QPoint(screen.left, screen.top), QPoint(0, 0));
+        if (left == INT_MIN) left = screen.width - 536;
+        if (top == INT_MIN) top = screen.height - titleBarHeight;
+        start(iniBytes({"第一次启动=1", ("左边=" + std::to_string(storedLeft)).c_str(),
+                        ("顶边=" + std::to_string(storedTop)).c_str()}));
+        QCOMPARE(toolkit::left(mainWindow), left);
+        QCOMPARE(toolkit::top(mainWindow), top);
+    }
+
+    void reachablePositionOnTwoScreens() {
+        const toolkit::Area screens[] = {{0, 0, 1280, 800}, {1280, 200, 1024, 768}};
+        const struct {
+            Position stored, expected;
+        } cases[] = {
+            {{1500, 100}, {1500, 200}},     // above the lower screen on the right: down onto it
+            {{1400, -50}, {1400, 200}},     // nearer the right screen's top than the left's
+            {{900, -100}, {1280 - 536, 0}}, // the whole bar back on the left screen
+            {{3000, 500}, {2304 - 536, 500}},
+            {{1000, 790}, {1000, 790}}, // on the left screen's last rows
+            {{-2000, 5000}, {0, 780}},
+        };
+        for (const auto& c : cases) {
+            const Position at = reachablePosition(c.stored, 536, screens);
+            QCOMPARE(QPoint(at.left, at.top), QPoint(c.expected.left, c.expected.top));
+        }
+        QCOMPARE(reachablePosition({-9000, -9000}, 536, {}), (Position{-9000, -9000}));
+        // A window wider than its screen keeps its left end on it.
+        const toolkit::Area narrow[] = {{0, 0, 400, 300}};
+        QCOMPARE(reachablePosition({-900, -40}, 536, narrow), (Position{0, 0}));
+    }
+
+    // Where the window system keeps positions to itself (Wayland), closing stores none.
+    void unreportedPositionIsNotStored() {
+        toolkit::testing::setWindowPositionsReported(false);
+        start(iniBytes({"第一次启动=1", "左边=120", "顶边=80"}));
+        toolkit::setLeft(mainWindow, -3);
+        toolkit::setTop(mainWindow, -30);
+        stop();
+        toolkit::testing::setWindowPositionsReported(std::nullopt);
+        QCOMPARE(settings::readSetting(settings::Key::Left), std::string("120"));
+        QCOMPARE(settings::readSetting(settings::Key::Top), std::string("80"));
+        std::filesystem::remove(ini);
+        toolkit::testing::setWindowPositionsReported(false);
+        start(iniBytes({"第一次启动=1"}));
+        stop();
+        toolkit::testing::setWindowPositionsReported(std::nullopt);
+        QVERIFY(readBytes(ini).find(toGbk("左边")) == std::string::npos);
+        QVERIFY(readBytes(ini).find(toGbk("顶边")) == std::string::npos);
     }
 
     void firstStartShowsHelpAloneThenStoresTheMarker() {
