@@ -2,9 +2,11 @@
 // same cases under Wine as the Linux program does natively.
 
 #include "platform/encoding/gbk.h"
+#include "platform/encoding/paths.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -102,5 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                             "a\xEF\xBF\xBD"
                             "b"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Paths, CarryUtf8NamesWhole) {
+    const std::filesystem::path path = encoding::pathFromUtf8("桌面/导航.url");
+    EXPECT_EQ(encoding::utf8FromPath(path.filename()), "导航.url");
+    EXPECT_EQ(encoding::utf8FromPath(path.parent_path()), "桌面");
+    EXPECT_EQ(path.extension(), encoding::pathFromUtf8(".url"));
+    // One character each: not the bytes of the text taken one by one.
+    EXPECT_EQ(path.filename().u16string(), u"导航.url");
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 // The wave-out playback on a device that writes what it is given into a file (an ALSA file
-// device under Wine, set up by tests/platform/CMakeLists.txt): playbacks start, overlap, reach
-// the device and end; a shutdown stops them. MIDI cannot be heard here: there is no synthesiser.
+// device under Wine, set up by tests/platform/CMakeLists.txt; one process runs these in turn):
+// playbacks start, overlap, reach the device and end; a shutdown stops them. MIDI cannot be heard
+// here: there is no synthesiser.
 
 #include "platform/sound/sound.h"
 #include "tests/platform/soundFiles.h"
@@ -41,13 +42,14 @@ const std::vector<std::uint8_t> toneWave =
 } // namespace
 
 TEST(WaveOut, PlaysReachTheDeviceOverlapAndEnd) {
-    const std::uintmax_t before = captured();
+    // The device makes the file anew when it opens.
+    std::filesystem::remove(CAPTURE_FILE);
     ASSERT_TRUE(sound::play(toneWave));
     ASSERT_TRUE(sound::play(toneWave)); // at the same time as the first
     sound::beep();
     EXPECT_TRUE(sound::isPlaying());
     ASSERT_TRUE(waitForSilence());
-    EXPECT_GT(captured(), before);
+    EXPECT_GT(captured(), 0u);
 }
 
 TEST(WaveOut, FilesPlayAndOtherFormatsDoNot) {
