@@ -30,11 +30,6 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-# Asked only whether everything is there (by install-windows-deps.sh after its installation).
-if [ "${VORLANE_DEPS_CHECK_ONLY:-0}" = 1 ]; then
-  echo "Missing: ${missing[*]}" >&2
-  exit 1
-fi
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then

@@ -5,14 +5,17 @@
 # garbled. Quick when everything is present.
 #
 # Recommends stay out: with them, wine32:i386 pulls in i386 libraries whose installation removes
-# libsdl2-mixer-dev and other packages the Linux build needs. Afterwards the Linux build's
-# packages are checked again, so a removal is noticed here and not by a later build.
+# libsdl2-mixer-dev and other packages the Linux build needs. Afterwards the installed packages
+# are compared with those before, so a removal is noticed here and not by a later build.
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine locales googletest)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+
+everything_installed() {
+  dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' | awk '/ install ok installed$/ {print $1}' | sort
+}
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
@@ -28,14 +31,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
+  before="$(everything_installed)"
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
   for p in "${packages[@]}"; do
     installed "$p" || { echo "install-windows-deps: $p is still missing" >&2; exit 1; }
   done
-  # Nothing the Linux build needs may have gone.
-  if ! VORLANE_DEPS_CHECK_ONLY=1 bash "$here/install-deps.sh"; then
-    echo "install-windows-deps: the Windows packages removed packages the Linux build needs" >&2
+  # Nothing may have gone, least of all what the Linux build needs.
+  removed="$(comm -23 <(echo "$before") <(everything_installed))"
+  if [ -n "$removed" ]; then
+    echo "install-windows-deps: installing removed these packages:" $removed >&2
     exit 1
   fi
 fi
