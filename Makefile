@@ -1,6 +1,7 @@
 # The two commands: `make run` builds and starts the program, `make test` builds and runs
-# every test. Both install whatever Debian packages are missing first.
-.PHONY: run test build configure deps sanitizer-test clean
+# every test, the Linux suite and then the Windows suite under Wine. Both install whatever Debian
+# packages are missing first. `make windows` cross-builds the Windows side into build-windows/.
+.PHONY: run test build configure deps windows clean
 
 BUILD := build
 JOBS ?= 2
@@ -19,9 +20,15 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target vorlane-shichen
 	@bash scripts/run.sh
 
+windows:
+	@bash scripts/install-windows-deps.sh
+	@cmake --preset windows >/dev/null
+	@cmake --build build-windows -j $(JOBS)
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@bash scripts/sanitizer-tests.sh
+	@JOBS=$(JOBS) bash scripts/windows-tests.sh
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-fuzz-cov
+	rm -rf build build-asan build-tsan build-windows build-fuzz build-fuzz-cov

@@ -15,10 +15,12 @@ struct Image {
     bool valid() const { return width > 0 && height > 0; }
 };
 
-// An invalid (empty) image when the bytes are not a PNG libpng can read.
+// An invalid (empty) image when the bytes are not a PNG that can be read whole. Every backend
+// gives the same pixels: straight (not premultiplied) alpha, no gamma correction.
 Image decode(std::span<const std::uint8_t> bytes);
 
-// The image as PNG bytes; empty on failure. Used by our picture-drawing tools.
+// The image as PNG bytes; empty on failure. Used by our picture-drawing tools, which run on the
+// build machine: only the libpng backend has it.
 std::vector<std::uint8_t> encode(const Image& image);
 
 } // namespace png

@@ -7,7 +7,10 @@
 
 namespace shell {
 
-// The folder of the given type as a UTF-8 path ending with exactly one "/":
+// The folder of the given type as a UTF-8 path ending with exactly one separator ("/" on Linux,
+// "\\" on Windows). On Windows the system names it: the shell's folder of the type (documents,
+// favourites, the desktop directory, fonts, Start menu, its programs, Startup, application data,
+// the Internet cache), the Windows and system directories and the temporary path. On Linux:
 //    0  the desktop, as 3
 //    1  documents: XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents
 //    2  favourites: $XDG_DATA_HOME/favourites (no desktop has one; it exists only if made)
@@ -27,8 +30,9 @@ namespace shell {
 std::string specialFolderPath(int type);
 
 // The extension of the last path component, dot included ("a/b.tar.gz" gives ".gz"), or ""
-// when it has none. As on Linux generally, the leading dot of a hidden name is not an
-// extension: ".bashrc" has none, ".bashrc.url" has ".url".
+// when it has none. On Linux, as there generally, the leading dot of a hidden name is not an
+// extension: ".bashrc" has none, ".bashrc.url" has ".url". On Windows it is where the shell finds
+// it: the last "." after the last backslash and the last blank (".url" has ".url").
 std::string pathExtension(std::string_view path);
 
 // Whether something (file or directory) exists under path; a dangling link does not count.

@@ -1,5 +1,7 @@
 #include "platform/sound/midiLength.h"
 
+#include "platform/sound/byteReader.h"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -10,54 +12,7 @@ namespace {
 
 constexpr std::uint32_t defaultTempo = 500000; // microseconds per quarter note, 120 bpm
 
-// A cursor over bytes that never reads past their end.
-struct Reader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t pos = 0;
-
-    bool has(std::uint64_t n) const { return n <= bytes.size() - pos; }
-    bool atEnd() const { return pos == bytes.size(); }
-
-    std::optional<std::uint8_t> byte() {
-        if (!has(1)) return std::nullopt;
-        return bytes[pos++];
-    }
-
-    std::optional<std::uint32_t> bigEndian(int n) {
-        if (!has(n)) return std::nullopt;
-        std::uint32_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = (v << 8) | bytes[pos++];
-        return v;
-    }
-
-    // A variable-length quantity: at most four bytes, seven bits each.
-    std::optional<std::uint32_t> quantity() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            auto b = byte();
-            if (!b) return std::nullopt;
-            v = (v << 7) | (*b & 0x7Fu);
-            if ((*b & 0x80u) == 0) return v;
-        }
-        return std::nullopt;
-    }
-
-    bool skip(std::uint64_t n) {
-        if (!has(n)) return false;
-        pos += n;
-        return true;
-    }
-
-    bool tag(std::string_view t) {
-        if (!has(t.size()) ||
-            !std::equal(t.begin(), t.end(), bytes.begin() + pos,
-                        [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }))
-            return false;
-        pos += t.size();
-        return true;
-    }
-};
+using parsing::Reader;
 
 struct TrackLength {
     std::uint64_t ticks = 0;

@@ -347,7 +347,8 @@ TEST(AlarmSound, IsAudibleOverMostOfItsLength) {
 TEST(AssetTools, RemakeTheCommittedFilesByteForByte) {
     const testsupport::TempDir scratch;
     const std::filesystem::path& dir = scratch.path();
-    for (const char* tool : {DRAW_PICTURES, MAKE_ALARM}) {
+    // makeIcon reads the icon.png that drawPictures has just made.
+    for (const char* tool : {DRAW_PICTURES, MAKE_ALARM, MAKE_ICON}) {
         const std::string command = std::string("'") + tool + "' '" + dir.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
@@ -383,6 +384,11 @@ TEST(AssetTools, RemakeTheCommittedFilesByteForByte) {
     // The 32-pixel size is the program's own icon.
     EXPECT_EQ(testsupport::readBytes(dir / "icons/32x32.png"),
               testsupport::readBytes(dir / "icon.png"));
+    // The Windows program's icon is not embedded here: its resources carry it.
+    const std::string icon = testsupport::readBytes(dir / "icon.ico");
+    EXPECT_FALSE(icon.empty());
+    EXPECT_TRUE(icon == testsupport::readBytes(std::filesystem::path(ASSETS_DIR) / "icon.ico"))
+        << "icon.ico differs from the committed file; run the assets-regenerate target";
 }
 
 } // namespace

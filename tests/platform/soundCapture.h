@@ -1,10 +1,13 @@
 // Test helpers for the sound output: capturing what really reaches the audio output through
-// SDL's disk audio driver, measuring it, and making small WAVE and MIDI files as bytes.
+// SDL's disk audio driver, measuring it, and making small FLAC files as bytes (WAVE and MIDI
+// files: soundFiles.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "tests/platform/soundFiles.h"
 
 namespace soundcapture {
 
@@ -36,11 +39,6 @@ int peak(const Samples& samples);
 // The sum of the squared samples.
 double energy(const Samples& samples);
 
-// A RIFF WAVE file of linear PCM: 8 or 16 bits, samples in [-1, 1], interleaved when there
-// are several channels.
-std::vector<std::uint8_t> wavFile(int rate, int bits, int channels,
-                                  const std::vector<double>& samples);
-
 // A FLAC stream of the same samples, made by libFLAC's encoder. Like a stream written without
 // seeking, its STREAMINFO leaves the length and the MD5 sum open, so that the frames of another
 // such stream may be appended to it.
@@ -49,16 +47,5 @@ std::vector<std::uint8_t> flacFile(int rate, int bits, int channels,
 
 // What follows the "fLaC" marker and the metadata blocks of a FLAC stream: its frames.
 std::vector<std::uint8_t> flacFrames(const std::vector<std::uint8_t>& flac);
-
-// A sine tone for wavFile() and flacFile(), the same in every channel.
-std::vector<double> tone(double hz, double seconds, int rate, int channels, double level);
-
-// A Standard MIDI File with the given track bodies (events only; each gets its "MTrk" header,
-// and no end-of-track event is added).
-std::vector<std::uint8_t> midiFile(int format, int division,
-                                   const std::vector<std::vector<std::uint8_t>>& tracks);
-
-// A MIDI variable-length quantity.
-std::vector<std::uint8_t> midiQuantity(std::uint32_t value);
 
 } // namespace soundcapture

@@ -1,9 +1,9 @@
 #include "tests/support/testFiles.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -11,13 +11,22 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 TempDir::TempDir() {
+    // As mkdtemp does it, on every system: a random name, made only when nothing has it yet.
     const fs::path parent = fs::temp_directory_path();
-    std::string pattern = (parent / "vorlane-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(),
-                                "no scratch directory in " + parent.string());
+    std::random_device random;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vorlane-test-%08x", static_cast<unsigned>(random()));
+        const fs::path candidate = parent / name;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+        if (ec) break;
     }
-    path_ = pattern;
+    throw std::system_error(ec ? ec : std::make_error_code(std::errc::file_exists),
+                            "no scratch directory in " + parent.string());
 }
 
 TempDir::~TempDir() {

@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-// A fresh directory under the temporary directory, made with mkdtemp so that tests running at
+// A fresh directory of a random name under the temporary directory, so that tests running at
 // the same time never share one; removed with everything in it when the object goes. Throws
 // std::system_error when no directory can be made.
 class TempDir {

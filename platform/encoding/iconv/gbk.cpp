@@ -1,5 +1,7 @@
 #include "platform/encoding/gbk.h"
 
+#include "platform/encoding/sequences.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
@@ -41,28 +43,14 @@ std::string convert(std::string_view in, const char* to, const char* from,
     return out;
 }
 
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return k;
-    }
-    return n;
-}
-
-std::size_t gbkLength(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    return b >= 0x81 && b <= 0xFE && i + 1 < s.size() ? 2 : 1;
-}
-
 } // namespace
 
 std::string toGbk(std::string_view utf8) {
-    return convert(utf8, "GBK", "UTF-8", "?", utf8Length);
+    return convert(utf8, "GBK", "UTF-8", "?", sequences::utf8Length);
 }
 
 std::string toUtf8(std::string_view gbk) {
-    return convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD", gbkLength);
+    return convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD", sequences::gbkLength);
 }
 
 bool isUtf8(std::string_view bytes) {

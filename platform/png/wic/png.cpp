@@ -1,0 +1,97 @@
+#include "platform/png/png.h"
+
+#include <cstddef>
+#include <objbase.h>
+#include <wincodec.h>
+#include <windows.h>
+
+namespace png {
+namespace {
+
+// COM for the calling thread, for as long as the decode takes. A thread that already has COM in
+// another apartment model may use it as it is.
+class ComScope {
+  public:
+    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~ComScope() {
+        if (initialised_) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+  private:
+    bool initialised_;
+};
+
+// Releases the interface it holds.
+template <class T> class Ref {
+  public:
+    Ref() = default;
+    ~Ref() {
+        if (p_ != nullptr) p_->Release();
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T** put() { return &p_; }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// As large as libpng's simplified reader takes by default, and never more than a 32-bit
+// buffer size can hold.
+constexpr UINT maxSide = 1000000;
+constexpr unsigned long long maxBytes = 0x7FFFFFFF;
+
+} // namespace
+
+Image decode(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > maxBytes) return {};
+    ComScope com;
+    Ref<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put()))))
+        return {};
+    Ref<IWICStream> stream;
+    if (FAILED(factory->CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                            static_cast<DWORD>(bytes.size()))))
+        return {};
+    // The PNG decoder itself, not whichever decoder recognises the bytes: like libpng, this
+    // reads PNG and nothing else.
+    Ref<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, decoder.put())) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
+        return {};
+    Ref<IWICBitmapFrameDecode> frame;
+    if (FAILED(decoder->GetFrame(0, frame.put()))) return {};
+    // Straight (not premultiplied) 8-bit BGRA, the one 32-bit format every WIC version converts
+    // to; the bytes are put into RGBA order below.
+    Ref<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return {};
+    UINT width = 0;
+    UINT height = 0;
+    if (FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0 ||
+        width > maxSide || height > maxSide ||
+        static_cast<unsigned long long>(width) * height * 4 > maxBytes)
+        return {};
+    Image out;
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(out.rgba.size()),
+                                     out.rgba.data())))
+        return {};
+    for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
+        std::swap(out.rgba[i], out.rgba[i + 2]);
+    }
+    return out;
+}
+
+} // namespace png

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The Windows suite: installs the cross compiler and Wine when missing, cross-builds the layers
+# that have Windows backends (preset windows, build-windows/) and runs their tests under Wine.
+# VORLANE_SKIP_WINDOWS=1 skips it.
+set -euo pipefail
+if [ "${VORLANE_SKIP_WINDOWS:-0}" = 1 ]; then exit 0; fi
+bash scripts/install-windows-deps.sh
+cmake --preset windows >/dev/null
+cmake --build build-windows -j "${JOBS:-2}"
+ctest --test-dir build-windows --output-on-failure -j "${JOBS:-2}"

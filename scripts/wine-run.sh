@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine the way the tests need it: a scratch prefix and HOME of our
+# own (Wine's Desktop folder is a link into $HOME), the zh_CN.UTF-8 locale so that the ANSI code
+# page is 936, no debug output, and no Mono, Gecko or menu-entry writer.
+#
+# CTest waits for the end of a test's output pipe. The helper processes that the first Wine
+# program of a prefix session starts (wineserver, services, explorer …) inherit its standard
+# handles and outlive it, so they are started first with /dev/null as theirs.
+#
+# VORLANE_WINE_DIR chooses the scratch folder (default: one per user under $TMPDIR); a fresh
+# prefix takes 7–15 s to initialise, once. No X display is handed on: these are programs
+# without windows.
+set -euo pipefail
+
+dir="${VORLANE_WINE_DIR:-${TMPDIR:-/tmp}/vorlane-wine-$(id -u)}"
+mkdir -p "$dir/home"
+export WINEPREFIX="$dir/prefix"
+export HOME="$dir/home"
+export LANG=zh_CN.UTF-8
+export LC_ALL=zh_CN.UTF-8
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+export WINEARCH=win32
+unset DISPLAY WAYLAND_DISPLAY
+
+# One start at a time: parallel tests share the prefix. A wineserver that stays 30 s after its
+# last program keeps the helpers alive from one test to the next (a fresh start costs seconds);
+# when this call starts it, the prefix is initialised if need be and the helpers are started.
+mkdir -p "$WINEPREFIX"
+(
+  flock 9
+  # The lock is not handed on: the server and the helpers outlive this call.
+  if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$dir/lock"
+
+exec wine "$@"

@@ -1,0 +1,145 @@
+// The Windows shell backend: the special folders as the system names them, the extension rule
+// of the shell, files by their UTF-8 names, and the launcher.
+
+#include "platform/encoding/paths.h"
+#include "platform/shell/folders.h"
+#include "platform/shell/launch.h"
+#include "platform/shell/process.h"
+#include "tests/support/testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+using encoding::pathFromUtf8;
+using encoding::utf8FromPath;
+
+namespace {
+
+fs::path waitFor(const fs::path& file) {
+    for (int i = 0; i < 400 && !fs::exists(file); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return file;
+}
+
+} // namespace
+
+TEST(Folders, EveryKnownTypeIsAnExistingFolderEndingWithOneBackslash) {
+    int found = 0;
+    for (int type = 0; type <= 12; ++type) {
+        SCOPED_TRACE(type);
+        const std::string folder = shell::specialFolderPath(type);
+        if (folder.empty()) continue; // the favourites and the cache may be missing
+        ++found;
+        ASSERT_GE(folder.size(), 4u);
+        EXPECT_EQ(folder.back(), '\\');
+        EXPECT_NE(folder[folder.size() - 2], '\\');
+        EXPECT_TRUE(fs::is_directory(pathFromUtf8(folder)));
+    }
+    EXPECT_GE(found, 10);
+}
+
+TEST(Folders, SystemFoldersAreTheSystemsOwn) {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ASSERT_GT(GetWindowsDirectoryW(buffer, MAX_PATH), 0u);
+    EXPECT_EQ(pathFromUtf8(shell::specialFolderPath(9)).wstring(), std::wstring(buffer) + L"\\");
+    ASSERT_GT(GetSystemDirectoryW(buffer, MAX_PATH), 0u);
+    EXPECT_EQ(pathFromUtf8(shell::specialFolderPath(10)).wstring(), std::wstring(buffer) + L"\\");
+    // The temporary path has its own trailing backslash and gets no second one.
+    ASSERT_GT(GetTempPathW(MAX_PATH, buffer), 0u);
+    EXPECT_EQ(pathFromUtf8(shell::specialFolderPath(11)).wstring(), std::wstring(buffer));
+}
+
+TEST(Folders, DesktopIsTypeZeroAndThree) {
+    EXPECT_FALSE(shell::specialFolderPath(3).empty());
+    EXPECT_EQ(shell::specialFolderPath(0), shell::specialFolderPath(3));
+}
+
+TEST(Folders, UnknownTypesGiveEmpty) {
+    for (int type : {-1, 13, 14, 100}) {
+        EXPECT_EQ(shell::specialFolderPath(type), "") << type;
+    }
+}
+
+struct Extension {
+    const char* path;
+    const char* extension;
+};
+
+TEST(PathExtension, WhereTheShellFindsIt) {
+    for (const Extension& c : {Extension{"a", ""},
+                               {"a.url", ".url"},
+                               {"a.URL", ".URL"},
+                               {"a.b.url", ".url"},
+                               {"a.b", ".b"},
+                               {".url", ".url"},
+                               {"dir.d\\a", ""},
+                               {"a.b c", ""},
+                               {"C:\\桌面\\导航", ""},
+                               {"C:\\桌面\\导航.url", ".url"},
+                               {"", ""}}) {
+        EXPECT_EQ(shell::pathExtension(c.path), c.extension) << c.path;
+    }
+}
+
+TEST(Files, ExistAndAreDeletedByTheirUtf8Names) {
+    testsupport::TempDir scratch;
+    const fs::path file = scratch.path() / pathFromUtf8("导航.url");
+    EXPECT_FALSE(shell::fileExists(file));
+    EXPECT_FALSE(shell::deleteFile(file));
+    testsupport::writeBytes(file, std::string_view("[InternetShortcut]\r\n"));
+    EXPECT_TRUE(shell::fileExists(file));
+    // The name on disk is the UTF-8 text, not its bytes taken one by one.
+    bool listed = false;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
+        listed = listed || utf8FromPath(entry.path().filename()) == "导航.url";
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(shell::deleteFile(file));
+    EXPECT_FALSE(shell::fileExists(file));
+
+    const fs::path folder = scratch.path() / pathFromUtf8("桌面");
+    fs::create_directory(folder);
+    EXPECT_TRUE(shell::fileExists(folder));
+    EXPECT_FALSE(shell::deleteFile(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(shell::fileExists(""));
+}
+
+TEST(Process, ExecutablePathIsThisProgram) {
+    const fs::path self = shell::executablePath();
+    EXPECT_TRUE(self.is_absolute());
+    EXPECT_EQ(self.filename(), fs::path(L"shell_windows_tests.exe"));
+    EXPECT_TRUE(fs::is_regular_file(self));
+}
+
+TEST(Launch, RunsTheProgramInItsOwnFolderWithoutArguments) {
+    testsupport::TempDir scratch;
+    // A folder name with a blank, quotes and Chinese: nothing may split it.
+    const fs::path folder = scratch.path() / pathFromUtf8("游戏 '登录器'");
+    fs::create_directories(folder);
+    const fs::path program = folder / pathFromUtf8("登录器.exe");
+    fs::copy_file(LAUNCH_PROBE, program);
+
+    ASSERT_TRUE(shell::launchDetached(program));
+    const fs::path marker = waitFor(folder / "marker");
+    ASSERT_TRUE(fs::exists(marker));
+    EXPECT_EQ(testsupport::readBytes(marker), utf8FromPath(folder) + "\nargs=0\n");
+}
+
+TEST(Launch, RefusesWhatItCannotRun) {
+    testsupport::TempDir scratch;
+    const fs::path root = scratch.path();
+    testsupport::writeBytes(root / "garbage.exe", std::string_view("not a program\r\n"));
+    fs::create_directory(root / "folder.exe");
+    for (const fs::path& path :
+         {fs::path(), root / "missing.exe", root / "garbage.exe", root / "folder.exe"}) {
+        EXPECT_FALSE(shell::launchDetached(path)) << path;
+    }
+}
