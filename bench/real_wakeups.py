@@ -4,7 +4,9 @@ openbox (the end-to-end tests' desktop), with all twelve periods selected, and c
 thread's context switches (voluntary + involuntary, /proc/PID/task/*/status) over a span, with
 reminding off and then on. Not a test: it prints figures.
 
-    bench/real_wakeups.py <build dir> [seconds per state, default 30]
+    bench/real_wakeups.py <build dir> [seconds per state, default 30] [NAME=value ...]
+
+The NAME=value pairs are put into the program's environment.
 """
 
 import os
@@ -59,7 +61,7 @@ if __name__ == "__main__":
     with e2e.Desktop() as desk:
         desk.write_settings({"第一次启动": "1", "提醒时辰列表": "".join(
             name + "*" for name in "辰巳午未申酉戌亥子丑寅卯")})
-        program = desk.start()
+        program = desk.start({k: v for k, v in (a.split("=", 1) for a in sys.argv[3:])})
         win = e2e.wait_for("the main window", lambda: desk.windows(e2e.MAIN_TITLE))[0]
         pid = program.proc.pid
         time.sleep(2)

@@ -482,6 +482,10 @@ GuiQueue& guiQueue() {
 
 int run(int argc, char** argv, int (*entry)()) {
     static int args = argc; // QApplication keeps a reference to it
+    // The window is small and repaints a label every second. On X11 a paint through shared
+    // memory ends with a completion event, which wakes Qt's X event thread and then the GUI
+    // thread once more for each paint; a plain image put needs none. Set before any thread runs.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     // Fontconfig reads its whole configuration and caches the first time a font is looked up,
     // which Qt does only after it has connected to the display; started on another thread
     // now, the two overlap and the window comes up sooner.
