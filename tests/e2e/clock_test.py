@@ -50,7 +50,7 @@ class WallClock(Scenario):
     def wait_until(self, clock, minute, second):
         """Sleeps until the program's clock reads minute:second; fails when that has passed."""
         left = clock.real(minute, second) - time.time()
-        self.assertGreater(left, 0, f"the program came up too late for 4:{second}")
+        self.assertGreater(left, 0, f"the program came up too late for {minute}:{second}")
         time.sleep(left)
 
     def test_forward_step_keeps_the_alert_on_time(self):
@@ -58,19 +58,19 @@ class WallClock(Scenario):
         new clock, not 20 s late (and then not at all)."""
         with Desktop() as desk:
             program, win, clock = self.start_running(
-                desk, {"提醒时辰列表": "巳*", "提醒时间段设置": advances(k2=30)}, 4, 0)
+                desk, {"提醒时辰列表": "巳*", "提醒时间段设置": advances(k2=30)}, 3, 54)
             self.wait_until(clock, 4, 3)
             clock.step(20)  # now 4:23
             wait_for_boxes(desk, clock.real(4, 30), 1)
             self.assert_clean_close(desk, program, win)
 
     def test_no_alert_for_a_second_that_passed_before_the_selection(self):
-        """Reminding on at 4:26 with nothing selected; 巳 (due 4:30) and 午 (due 4:36) selected
+        """Reminding on at 4:20 with nothing selected; 巳 (due 4:30) and 午 (due 4:36) selected
         at 4:31: no box for 巳's passed second, 午's box at 4:36."""
         with Desktop() as desk:
             a11y = Accessibility(desk)
             program, win, clock = self.start_running(
-                desk, {"提醒时间段设置": advances(k2=30, k3=324)}, 4, 26, a11y.program_env())
+                desk, {"提醒时间段设置": advances(k2=30, k3=324)}, 4, 20, a11y.program_env())
             self.wait_until(clock, 4, 31)
             desk.click(win, period_button(2))
             desk.click(win, period_button(3))
@@ -91,7 +91,7 @@ class WallClock(Scenario):
             a11y = Accessibility(desk)
             program, win, clock = self.start_running(
                 desk, {"提醒时辰列表": "巳*午*", "提醒时间段设置": advances(k2=30, k3=324)},
-                4, 24, a11y.program_env())
+                4, 20, a11y.program_env())
             first = wait_for_boxes(desk, clock.real(4, 30), 1)
             texts = wait_for("the box's texts", lambda: a11y.texts_of_window(ALERT_TITLE))
             self.assertIn("巳时辰到啦", texts)
