@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev libfontconfig-dev libsdl2-mixer-dev libflac-dev libpng-dev libgtest-dev
   # run: a CJK font for the Chinese texts, a General MIDI sound font for MIDI files
   fonts-wqy-microhei timgm6mb-soundfont
+  # run: Qt's own Chinese texts (the buttons of message boxes, edit menus)
+  qt6-translations-l10n
   # tests: a virtual display, a window manager, X input and screenshots, a shifted clock
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick faketime
   # end-to-end tests: their Python drivers, a session bus and the accessibility bus (texts on

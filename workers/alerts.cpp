@@ -24,7 +24,7 @@ void deliverAlert(int k, const AlertInputs& inputs) {
     if (wanted(inputs.messageBoxBox)) {
         static const std::string suffix = encoding::toGbk("时辰到啦");
         static const std::string title = encoding::toGbk("到点了");
-        toolkit::messageBox(inputs.periodNames.at(k - 1) + suffix, title, false);
+        toolkit::openAlertBox(inputs.periodNames.at(k - 1) + suffix, title);
     }
     if (wanted(inputs.launcherBox)) {
         const std::string gamePath = settings::readSetting(settings::Key::GamePath);

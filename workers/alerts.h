@@ -22,10 +22,11 @@ struct AlertInputs {
 };
 
 // Alerts period k (1..12), in this order: beep; music (the file of 音乐路径, read now, played
-// without waiting); message box name + "时辰到啦" titled "到点了", disabling no window and
-// waited for until it is closed; launcher (游戏路径, read now, started detached when it names a
-// program). Each step is skipped when its box is clear; no step starts once the calling worker
-// has been asked to stop, and a stop closes an open box.
+// without waiting); message box name + "时辰到啦" titled "到点了", disabling no window, opened
+// beside the boxes of earlier alerts and not waited for, so that an alert never waits for
+// another; launcher (游戏路径, read now, started detached when it names a program). Each step is
+// skipped when its box is clear; no step starts once the calling worker has been asked to stop,
+// and that stop closes every box the worker opened.
 void deliverAlert(int k, const AlertInputs& inputs);
 
 // Writes bytes to file when no file of that name exists, through a temporary file renamed into

@@ -3,36 +3,57 @@
 #include "platform/threads/threads.h"
 
 #include <ctime>
+#include <mutex>
 
 namespace workers {
 namespace {
 
-using std::chrono::steady_clock;
 using std::chrono::system_clock;
 
-// A wait that ends this little before the wall clock's deadline (the wall clock runs a hair
-// slower than the steady one while it is being slewed) is topped up; anything more means the
-// wall clock was stepped back, and the wait is over anyway.
-constexpr auto topUpLimit = std::chrono::milliseconds(100);
-// Each wait is aimed this far past the deadline, so that a wall clock running a hair slow does
-// not cost a second, tiny wait (and wake-up) at every deadline.
-constexpr auto overshoot = std::chrono::milliseconds(1);
+// The local time zone's offset from UTC at a moment, as the zone rules read now give it. glibc
+// looks at the zone again (TZ, or /etc/localtime when TZ is unset) at each tzset().
+long utcOffsetAt(std::time_t moment) {
+    std::tm fields{};
+    return localtime_r(&moment, &fields) ? fields.tm_gmtoff : 0;
+}
+
+// A new local time zone moves the due seconds without any step of the clock, and the system
+// announces nothing: every wait looks, and the first to see it ends the waits of the others.
+// The offset of a moment already looked at changes only with the zone itself, not when the
+// daylight saving time of the same zone begins or ends.
+void noticeZoneChange() {
+    static std::mutex m;
+    static std::time_t looked = 0;  // guarded by m
+    static long offset = 0;         // guarded by m
+    static bool lookedOnce = false; // guarded by m
+    const std::time_t now = std::time(nullptr);
+    std::lock_guard lock(m);
+    ::tzset();
+    if (lookedOnce && utcOffsetAt(looked) != offset) {
+        threads::announceWallClockChange();
+    }
+    looked = now;
+    offset = utcOffsetAt(now);
+    lookedOnce = true;
+}
 
 class SystemClock final : public Clock {
   public:
     TimePoint now() const override { return system_clock::now(); }
 
-    // Waits on the steady clock for the time left, so that a backward step of the wall clock
-    // cannot freeze a loop for as long as the step.
     bool sleepUntil(TimePoint deadline, std::stop_token alsoEndOn = {}) override {
-        auto left = deadline - system_clock::now();
-        for (;;) {
-            if (!threads::sleepUntil(steady_clock::now() + left + overshoot, alsoEndOn)) {
+        // The kernel's timer follows the wall clock exactly; a clock shifted by a library in the
+        // process may wake a hair early, which earns one more wait, not a spin.
+        for (int early = 0;; ++early) {
+            noticeZoneChange();
+            switch (threads::sleepUntilWallClock(deadline, alsoEndOn)) {
+            case threads::WallClockWait::Interrupted:
                 return false;
-            }
-            left = deadline - system_clock::now();
-            if (left <= system_clock::duration::zero() || left > topUpLimit) {
+            case threads::WallClockWait::ClockChanged:
                 return true;
+            case threads::WallClockWait::Reached:
+                if (now() >= deadline || early > 0) return true;
+                break;
             }
         }
     }

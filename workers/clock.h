@@ -25,16 +25,17 @@ class Clock {
 
     // Waits until now() has reached the deadline, until the calling thread is asked to stop
     // (threads::currentStopToken()), or until alsoEndOn is stopped. Returns false when one of
-    // the two tokens ended it. When the clock is set back during the wait, the wait may end
-    // before the deadline.
+    // the two tokens ended it. A step of the clock, either way, ends the wait at once (true), so
+    // that the caller looks at the new time.
     virtual bool sleepUntil(TimePoint deadline, std::stop_token alsoEndOn = {}) = 0;
 
     // The local hour, minute and second of a moment of this clock.
     virtual LocalTime localTime(TimePoint moment) const = 0;
 };
 
-// The machine's wall clock in its local time zone. A step of the wall clock during a wait does
-// not stretch the wait beyond the time that was left when it began.
+// The machine's wall clock in its local time zone. Its waits aim at the wall clock and end at
+// once when it is set, stepped or resumes from a suspend, and when a wait of any thread finds
+// that the local time zone has changed.
 Clock& systemClock();
 
 // The start of the next whole second after the moment.

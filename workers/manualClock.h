@@ -1,6 +1,7 @@
 // A clock that tests and benchmarks move by hand. Its local time is UTC, so a moment made with
-// at() reads back as the same hour, minute and second on every machine. Setting it back ends
-// every wait at once, as a step of the wall clock ends the system clock's waits early.
+// at() reads back as the same hour, minute and second on every machine. advance() is time
+// passing; set() is a step of the clock, either way, and ends every wait at once, as a step of
+// the wall clock ends the system clock's waits.
 #pragma once
 
 #include "workers/clock.h"
@@ -39,11 +40,11 @@ class ManualClock final : public Clock {
             changed_.notify_all();
         });
         std::unique_lock lock(mutex_);
-        const Sleeper me{deadline, steppedBack_, alsoEndOn};
+        const Sleeper me{deadline, steps_, alsoEndOn};
         sleepers_.push_back(me);
         changed_.notify_all();
         changed_.wait(lock, token, [&] {
-            return now_ >= deadline || steppedBack_ != me.steppedBack || alsoEndOn.stop_requested();
+            return now_ >= deadline || steps_ != me.steps || alsoEndOn.stop_requested();
         });
         sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), me));
         return !token.stop_requested() && !alsoEndOn.stop_requested();
@@ -57,16 +58,17 @@ class ManualClock final : public Clock {
         return {fields.tm_hour, fields.tm_min, fields.tm_sec};
     }
 
-    // Moves the clock, forwards or backwards, and wakes the sleepers whose deadline it reached.
+    // Steps the clock, forwards or backwards, and wakes every sleeper.
     void set(TimePoint moment) {
         std::lock_guard lock(mutex_);
-        if (moment < now_) {
-            ++steppedBack_;
+        if (moment != now_) {
+            ++steps_;
         }
         now_ = moment;
         changed_.notify_all();
     }
 
+    // Lets time pass, and wakes the sleepers whose deadline it reached.
     void advance(std::chrono::system_clock::duration by) {
         std::lock_guard lock(mutex_);
         now_ += by;
@@ -91,22 +93,21 @@ class ManualClock final : public Clock {
   private:
     struct Sleeper {
         TimePoint deadline;
-        int steppedBack;
+        int steps;
         std::stop_token alsoEndOn;
         bool operator==(const Sleeper&) const = default;
     };
 
     int countSleepers() const {
         return static_cast<int>(std::count_if(sleepers_.begin(), sleepers_.end(), [&](auto& s) {
-            return s.deadline > now_ && s.steppedBack == steppedBack_ &&
-                   !s.alsoEndOn.stop_requested();
+            return s.deadline > now_ && s.steps == steps_ && !s.alsoEndOn.stop_requested();
         }));
     }
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     TimePoint now_;
-    int steppedBack_ = 0;
+    int steps_ = 0;
     std::vector<Sleeper> sleepers_;
 };
 

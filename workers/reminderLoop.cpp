@@ -10,15 +10,15 @@
 namespace workers {
 
 std::vector<DueAlert> dueAlerts(const ReminderMemory& memory, std::int64_t now,
-                                const Advances& advances, const SecondOfHour& secondOfHour) {
+                                const Choice& choice, const SecondOfHour& secondOfHour) {
     std::int64_t first = now;
-    if (memory.lastExamined && *memory.lastExamined < now &&
-        now - *memory.lastExamined <= maxCatchUpSeconds) {
-        first = *memory.lastExamined + 1;
+    if (memory.lastExamined && *memory.lastExamined < now) {
+        first = std::max(*memory.lastExamined + 1, now - maxCatchUpSeconds);
     }
     std::vector<DueAlert> due;
     for (std::int64_t second = first; second <= now; ++second) {
         const int ofHour = secondOfHour(second);
+        const Advances& advances = second >= choice.since ? choice.advances : choice.before;
         for (int k = 1; k <= core::periodCount; ++k) {
             const auto& advance = advances[k - 1];
             const DueAlert alert{k, second};
@@ -30,6 +30,11 @@ std::vector<DueAlert> dueAlerts(const ReminderMemory& memory, std::int64_t now,
         }
     }
     return due;
+}
+
+std::int64_t firstSecondFrom(TimePoint moment) {
+    const std::int64_t second = wholeSecond(moment);
+    return TimePoint(std::chrono::seconds(second)) == moment ? second : second + 1;
 }
 
 std::int64_t nextDueSecond(std::int64_t after, const Advances& advances,
@@ -51,9 +56,16 @@ std::int64_t nextDueSecond(std::int64_t after, const Advances& advances,
 }
 
 void InputsChanged::raise() {
+    const TimePoint now = clock_.now();
     std::lock_guard lock(mutex_);
+    lastRaised_ = now;
     source_.request_stop();
     source_ = std::stop_source();
+}
+
+std::optional<TimePoint> InputsChanged::lastRaised() const {
+    std::lock_guard lock(mutex_);
+    return lastRaised_;
 }
 
 std::stop_token InputsChanged::token() const {
@@ -61,12 +73,12 @@ std::stop_token InputsChanged::token() const {
     return source_.get_token();
 }
 
-void rememberPass(ReminderMemory& memory, std::int64_t sampled, std::int64_t finished,
+void rememberPass(ReminderMemory& memory, std::int64_t sampled,
                   std::span<const DueAlert> delivered) {
-    memory.lastExamined = delivered.empty() ? sampled : std::max(sampled, finished - 1);
+    memory.lastExamined = sampled;
     memory.delivered.insert(memory.delivered.end(), delivered.begin(), delivered.end());
     std::erase_if(memory.delivered, [&](const DueAlert& alert) {
-        return alert.second < finished - deliveryMemorySeconds;
+        return alert.second < sampled - deliveryMemorySeconds;
     });
 }
 
@@ -91,6 +103,8 @@ void runReminderLoop(const ReminderInputs& inputs) {
         return time.minute * 60 + time.second;
     };
     ReminderMemory memory;
+    Choice choice;
+    bool firstPass = true;
     for (;;) {
         // Taken before the inputs are read, so that a change made while they are read still
         // wakes the wait below.
@@ -100,28 +114,40 @@ void runReminderLoop(const ReminderInputs& inputs) {
         const std::shared_ptr<const std::string> selection = inputs.selection->load();
         const Advances advances =
             readAdvances(inputs, selection ? std::string_view(*selection) : "");
+        // Read after the inputs: the change they show was made at this moment or before.
+        const std::optional<TimePoint> changedAt =
+            inputs.changes ? inputs.changes->lastRaised() : std::nullopt;
+        if (firstPass || advances != choice.advances) {
+            choice.before = firstPass ? Advances{} : choice.advances;
+            choice.advances = advances;
+            choice.since =
+                changedAt ? firstSecondFrom(*changedAt) : std::numeric_limits<std::int64_t>::min();
+            firstPass = false;
+        }
+        if (sampled + 1 < choice.since) {
+            choice.since = sampled; // the clock was set back before the change: it holds now
+        }
         std::vector<DueAlert> delivered;
-        for (const DueAlert& alert : dueAlerts(memory, sampled, advances, secondOfHour)) {
+        for (const DueAlert& alert : dueAlerts(memory, sampled, choice, secondOfHour)) {
             if (threads::stopRequested()) {
                 return;
             }
             delivered.push_back(alert);
             inputs.deliver(alert.period);
         }
-        const std::int64_t finished = delivered.empty() ? sampled : wholeSecond(clock.now());
-        rememberPass(memory, sampled, finished, delivered);
+        rememberPass(memory, sampled, delivered);
 
-        const std::int64_t examined = *memory.lastExamined;
         const std::int64_t next =
-            inputs.changes ? nextDueSecond(examined, advances, secondOfHour) : examined + 1;
+            inputs.changes ? nextDueSecond(sampled, advances, secondOfHour) : sampled + 1;
         clock.sleepUntil(TimePoint(std::chrono::seconds(next)), changed);
         if (threads::stopRequested()) {
             return;
         }
         // Nothing was due in the seconds slept through, unless the inputs changed meanwhile: a
-        // pass that comes a little late still catches up the due second.
+        // pass that comes late (a busy machine, a forward step) still catches up the due
+        // second when it is recent enough.
         if (!changed.stop_requested() && wholeSecond(clock.now()) >= next) {
-            memory.lastExamined = std::max(examined, next - 1);
+            memory.lastExamined = std::max(sampled, next - 1);
         }
     }
 }

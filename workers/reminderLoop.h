@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,9 +26,9 @@ namespace workers {
 
 // ---- which seconds are due: plain decisions, no clock and no thread ----------------------
 
-// A pass that comes at most this many seconds after the one before looks at every second in
-// between, so a pass that slipped still catches its due second. A longer gap (an alert box held
-// open, the machine asleep) is not replayed: only the current second counts then.
+// Due seconds the loop did not look at in time (a pass that slipped, a forward step of the clock,
+// a resume from a suspend) are announced late when they are at most this many seconds old; older
+// ones are not replayed.
 inline constexpr std::int64_t maxCatchUpSeconds = 5;
 
 // Deliveries are remembered for this long (in clock seconds), so a clock stepped back by up to
@@ -50,18 +51,30 @@ struct ReminderMemory {
 // The advance of each selected period (index 0 is period 1); not selected: nullopt.
 using Advances = std::array<std::optional<std::int64_t>, core::periodCount>;
 
+// The advances the loop acts on: a second counts with the selection and advances that held at
+// its start, so one that began before a change is judged by the advances from before it.
+struct Choice {
+    Advances advances;                                             // from second `since` on
+    std::int64_t since = std::numeric_limits<std::int64_t>::min(); // a whole clock second
+    Advances before;                                               // the seconds before `since`
+};
+
 // Second of the hour (minute × 60 + second, local time) of a whole clock second.
 using SecondOfHour = std::function<int(std::int64_t second)>;
 
 // The alerts a pass sampled in clock second now has to deliver, oldest second first and in
-// period order within a second: the seconds after memory.lastExamined up to now (now alone at
-// the first pass, after a longer gap, or when the clock went back), those of them that are the
-// due second of a selected period, less what was delivered already.
+// period order within a second: of the seconds after memory.lastExamined up to now, at most
+// maxCatchUpSeconds old (now alone at the first pass and when the clock went back), those that
+// are the due second of a period selected at their start, less what was delivered already.
 std::vector<DueAlert> dueAlerts(const ReminderMemory& memory, std::int64_t now,
-                                const Advances& advances, const SecondOfHour& secondOfHour);
+                                const Choice& choice, const SecondOfHour& secondOfHour);
 
-// Between passes the loop sleeps at most this long, so that a pass sees a change of the local
-// time zone (which moves the due seconds) within a minute.
+// The first whole second that begins at or after a moment: the first a change made at that
+// moment counts for.
+std::int64_t firstSecondFrom(TimePoint moment);
+
+// Between passes the loop sleeps at most this long. Steps of the clock and new time zones end
+// its wait at once; this is what is left should one go unnoticed.
 inline constexpr std::int64_t maxSleepSeconds = 60;
 
 // The first second after the second after at which a selected period falls due, or
@@ -69,9 +82,8 @@ inline constexpr std::int64_t maxSleepSeconds = 60;
 std::int64_t nextDueSecond(std::int64_t after, const Advances& advances,
                            const SecondOfHour& secondOfHour);
 
-// Records a pass sampled in second sampled whose deliveries ended in second finished. After a
-// delivery, the seconds that ended while it ran (an open alert box) count as looked at.
-void rememberPass(ReminderMemory& memory, std::int64_t sampled, std::int64_t finished,
+// Records a pass sampled in second sampled and what it delivered.
+void rememberPass(ReminderMemory& memory, std::int64_t sampled,
                   std::span<const DueAlert> delivered);
 
 // ---- the loop ------------------------------------------------------------------------------
@@ -83,13 +95,18 @@ using SharedSelection = std::atomic<std::shared_ptr<const std::string>>;
 // until its next due second makes a pass at once.
 class InputsChanged {
   public:
+    explicit InputsChanged(Clock& clock = systemClock()) : clock_(clock) {}
     void raise();
     // A token the next raise() stops.
     std::stop_token token() const;
+    // When raise() was last called, on the clock given; nullopt before the first.
+    std::optional<TimePoint> lastRaised() const;
 
   private:
+    Clock& clock_;
     mutable std::mutex mutex_;
-    std::stop_source source_; // guarded by mutex_
+    std::stop_source source_;             // guarded by mutex_
+    std::optional<TimePoint> lastRaised_; // guarded by mutex_
 };
 
 struct ReminderInputs {
@@ -101,14 +118,15 @@ struct ReminderInputs {
     // Live advance text of period k (GBK), called on the loop's thread for the selected periods
     // of each pass.
     std::function<std::string(int k)> advanceText;
-    std::function<void(int k)> deliver; // alerts period k; may block (a message box)
+    std::function<void(int k)> deliver; // alerts period k without waiting for earlier alerts
     Clock* clock = &systemClock();
 };
 
 // Starts the loop: a pass at once, then one at the next second a selected period falls due
-// (at most maxSleepSeconds later), and one at once after each change. Each pass reads the
-// selection, and the advance text of each selected period, afresh. A stop request
-// ends the loop at once; no alert starts after it. Stop it with request_stop() and join().
+// (at most maxSleepSeconds later), and one at once after each change of the inputs and each step
+// of the clock. Each pass reads the selection, and the advance text of each selected period,
+// afresh. A stop request ends the loop at once; no alert starts after it. Stop it with
+// request_stop() and join().
 std::jthread startReminderLoop(ReminderInputs inputs);
 
 } // namespace workers

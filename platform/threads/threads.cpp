@@ -43,8 +43,4 @@ bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token 
     return sleepUntilImpl(deadline, std::move(alsoEndOn));
 }
 
-bool sleepUntil(std::chrono::system_clock::time_point deadline, std::stop_token alsoEndOn) {
-    return sleepUntilImpl(deadline, std::move(alsoEndOn));
-}
-
 } // namespace threads

@@ -23,6 +23,27 @@ bool stopRequested();
 // Sleeps until the deadline, until the calling thread is asked to stop, or until alsoEndOn is
 // stopped. Returns false when one of the two tokens ended it.
 bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token alsoEndOn = {});
-bool sleepUntil(std::chrono::system_clock::time_point deadline, std::stop_token alsoEndOn = {});
+
+// How a wait on the wall clock ended.
+enum class WallClockWait {
+    Reached,      // the wall clock reads the deadline or later
+    ClockChanged, // the wall clock was set, stepped or resumed from a suspend; look again
+    Interrupted,  // the calling thread was asked to stop, or alsoEndOn was stopped
+};
+
+// Sleeps until the wall clock (std::chrono::system_clock) reads the deadline. The wait aims at
+// the wall clock itself, not at an estimate on another clock: one that spans a suspend ends at
+// the resume when its deadline has passed meanwhile. It ends at once with ClockChanged when the
+// wall clock is set or stepped either way, when it resumes from a suspend, or when
+// announceWallClockChange() is called; a step the system does not announce (a library that
+// shifts the process's clock) is noticed at the next wall-clock wait of any thread, and ends the
+// others then. It ends at once with Interrupted when the calling thread is asked to stop or
+// alsoEndOn is stopped.
+WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline,
+                                  std::stop_token alsoEndOn = {});
+
+// Ends every wall-clock wait of the process with ClockChanged, as a step of the clock does: for
+// changes the system does not announce itself, such as a new local time zone.
+void announceWallClockChange();
 
 } // namespace threads

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
 
@@ -356,12 +359,31 @@ template <class F> auto onGui(F f) -> decltype(f()) {
     return result;
 }
 
-QMessageBox* makeBox(std::string_view textGbk, std::string_view titleGbk) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, toQString(titleGbk), toQString(textGbk),
-                                QMessageBox::Ok);
+QMessageBox* makeBox(const QString& text, const QString& title) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     registry().boxes.emplace_back(box);
+    // A box as narrow as its short text leaves the title bar no room for the title beside the
+    // window manager's buttons: the layout gets a strut for the title and those buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int titleWidth = box->fontMetrics().horizontalAdvance(title);
+        grid->addItem(new QSpacerItem(2 * titleWidth + 160, 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
+}
+QMessageBox* makeBox(std::string_view textGbk, std::string_view titleGbk) {
+    return makeBox(toQString(textGbk), toQString(titleGbk));
+}
+
+// Every text of the program is Chinese, so Qt's own texts (the OK button, an edit box's menu)
+// are too, whatever the user's locale.
+void loadChineseTranslations(QApplication& app) {
+    static QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(&translator);
+    }
 }
 
 void applyLook(QApplication& app) {
@@ -508,6 +530,10 @@ void watchEndSignals(QApplication& app) {
 
 int run(int argc, char** argv, int (*entry)()) {
     static int args = argc; // QApplication keeps a reference to it
+    // The window is small and repaints a label every second. On X11 a paint through shared
+    // memory ends with a completion event, which wakes Qt's X event thread and then the GUI
+    // thread once more for each paint; a plain image put needs none. Set before any thread runs.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     // Fontconfig reads its whole configuration and caches the first time a font is looked up,
     // which Qt does only after it has connected to the display; started on another thread
     // now, the two overlap and the window comes up sooner.
@@ -518,6 +544,7 @@ int run(int argc, char** argv, int (*entry)()) {
     applyLook(app);
     endRequested = false;
     watchEndSignals(app);
+    loadChineseTranslations(app);
     shutdownBegun = false;
     guiQueue().reopen();
     const std::filesystem::path exe = shell::executablePath();
@@ -668,6 +695,9 @@ bool callOnGui(const std::function<void()>& work) {
 
 ControlRef loadWindow(const FormTemplate& form) {
     if (!isGuiThread()) return {};
+    // Made here, on the GUI thread, before a worker of this window can need it: the GUI thread
+    // later reaches it through Qt's event queue, a hand-over the thread sanitizer cannot see.
+    guiQueue();
     const ControlRef ref = buildWindow(form, form.taskbarButton ? nullptr : hiddenOwner());
     raise(form.onCreated, ref);
     if (QWidget* w = widgetOf(ref)) {
@@ -920,6 +950,40 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
             if (wait->box) wait->box->close();
         });
     }
+}
+
+void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
+    const QString text = toQString(textGbk);
+    const QString title = toQString(titleGbk);
+    const std::stop_token stop = isGuiThread() ? std::stop_token() : threads::currentStopToken();
+    if (stop.stop_requested()) return;
+    postToGui([text, title, stop] {
+        if (stop.stop_requested()) return;
+        QMessageBox* box = makeBox(text, title);
+        box->setWindowModality(Qt::NonModal);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        if (stop.stop_possible()) {
+            // The stop of the worker that opened it closes the box; the watch goes with the box.
+            struct Watch {
+                QPointer<QMessageBox> box; // GUI thread only
+                std::optional<std::stop_callback<std::function<void()>>> onStop;
+            };
+            auto watch = std::make_shared<Watch>();
+            watch->box = box;
+            QObject::connect(box, &QObject::destroyed, [watch] { watch->onStop.reset(); });
+            std::weak_ptr<Watch> weak = watch;
+            watch->onStop.emplace(stop, [weak] {
+                postToGui([weak] {
+                    if (const auto w = weak.lock(); w && w->box) w->box->close();
+                });
+            });
+        }
+        box->show();
+        box->raise();
+        for (auto& [id, entry] : registry().windows) {
+            if (entry.widget) QApplication::alert(entry.widget, 0);
+        }
+    });
 }
 
 } // namespace toolkit

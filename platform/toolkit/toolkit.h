@@ -166,4 +166,10 @@ Picture picture(ControlRef ref);
 // asked to stop, which closes the box.
 void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disableWindows);
 
+// An alert box with one OK button and no icon, kept above other windows and disabling none; it
+// is shown beside the boxes already open and the call returns at once, from any thread. While
+// it is open the program's windows are marked as wanting attention (until the user comes to
+// them). A box opened by a worker closes when that worker is asked to stop.
+void openAlertBox(std::string_view textGbk, std::string_view titleGbk);
+
 } // namespace toolkit

@@ -397,25 +397,43 @@ def faketime_library():
 
 
 class ShiftedClock:
-    """The program's clock shifted by whole seconds so that it reads minute 4, second
+    """The program's clock shifted by whole seconds so that it reads minute 4 (or minute), second
     start_second of the current hour (UTC) when it starts; real and shifted time then run
     together, so the test always knows the program's time.
 
     libfaketime also shifts CLOCK_MONOTONIC unless told not to, and then a condition-variable
     wait on the steady clock hangs: libstdc++ waits with pthread_cond_clockwait, which
-    libfaketime 0.9.10 does not wrap, so the kernel gets a shifted deadline. The program's
-    waits are on the steady clock, so only the wall clock is shifted."""
+    libfaketime 0.9.10 does not wrap, so the kernel gets a shifted deadline. So only the wall
+    clock is shifted: libfaketime turns the program's wall-clock timers (timerfd_settime) into
+    real deadlines, and the program notices a step of the shift at its next wall-clock wait,
+    since the kernel announces none."""
 
-    def __init__(self, start_second):
+    def __init__(self, start_second, minute=4, step_file=None):
+        """step_file: the shift is read from this file at every clock reading, so that step()
+        can move the program's clock while it runs."""
         now = time.time()
         hour = int(now // 3600) * 3600
-        self.offset = round(hour + 4 * 60 + start_second - now)
+        self.offset = round(hour + minute * 60 + start_second - now)
+        self.step_file = step_file
+        if step_file:
+            self._write_shift()
+
+    def _write_shift(self):
+        replace_file(self.step_file, f"{self.offset:+d}s\n".encode())
+
+    def step(self, seconds):
+        """Steps the program's clock by whole seconds, as a user's change or NTP would."""
+        assert self.step_file, "a clock without a step file cannot be stepped"
+        self.offset += seconds
+        self._write_shift()
 
     def env(self):
         # An AddressSanitizer build refuses to start with a library preloaded before its own.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                       "verify_asan_link_order=0"]))
-        return {"LD_PRELOAD": faketime_library(), "FAKETIME": f"{self.offset:+d}s",
+        shift = ({"FAKETIME_TIMESTAMP_FILE": self.step_file, "FAKETIME_NO_CACHE": "1"}
+                 if self.step_file else {"FAKETIME": f"{self.offset:+d}s"})
+        return {"LD_PRELOAD": faketime_library(), **shift,
                 "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_DONT_RESET": "1",
                 "ASAN_OPTIONS": asan}
 

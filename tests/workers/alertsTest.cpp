@@ -1,5 +1,6 @@
-// Alert delivery on real check boxes (Qt offscreen): the message box, the launcher and their
-// order, a stop closing an open box, and the sounds captured through SDL's disk audio driver.
+// Alert delivery on real check boxes (Qt offscreen): the message boxes opened without waiting,
+// the launcher, a stop closing every open box, and the sounds captured through SDL's disk audio
+// driver.
 #include "workers/alerts.h"
 
 #include "workerWatch.h"
@@ -20,8 +21,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -32,14 +35,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QMessageBox* openAlertBox() {
+QList<QMessageBox*> alertBoxes() {
+    QCoreApplication::sendPostedEvents(); // boxes the workers asked for, and closes
+    QList<QMessageBox*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (box && box->isVisible() && box->windowTitle() == QString("到点了")) {
-            return box;
+            boxes << box;
         }
     }
-    return nullptr;
+    return boxes;
 }
 
 // What launchDetached started: with this process as child subreaper, a started program is
@@ -108,24 +113,39 @@ class AlertsTest : public QObject {
         QVERIFY(!programWasStarted()); // every test reaped what it started
     }
 
-    void boxNamesThePeriodAndWaitsUntilClosed() {
+    // The box is opened beside the others and not waited for: alerts never wait for one another.
+    void boxNamesThePeriodAndIsNotWaitedFor() {
         check(false, false, true, false);
-        std::atomic<bool> returned{false};
+        std::atomic<int> delivered{0};
         std::jthread worker = threads::start([&] {
             deliverAlert(9, inputs);
-            returned = true;
+            ++delivered;
+            deliverAlert(10, inputs);
+            ++delivered;
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            cv.wait(lock, threads::currentStopToken(), [] { return false; });
         });
-        QTRY_VERIFY_WITH_TIMEOUT(openAlertBox() != nullptr, 20000);
-        QMessageBox* box = openAlertBox();
-        QCOMPARE(box->text(), QString("子时辰到啦"));
-        QCOMPARE(box->buttons().size(), qsizetype(1));
+        QTRY_COMPARE_WITH_TIMEOUT(alertBoxes().size(), qsizetype(2), 20000);
+        QCOMPARE(delivered.load(), 2);
+        QStringList texts;
+        for (QMessageBox* box : alertBoxes()) {
+            texts << box->text();
+            QCOMPARE(box->buttons().size(), qsizetype(1));
+            QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            // Room for the title "到点了" beside the window manager's buttons.
+            QVERIFY2(box->width() >= 200, qPrintable(QString::number(box->width())));
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"丑时辰到啦", "子时辰到啦"}));
         QVERIFY(enabled(window)); // the alert disables no window and blocks no input
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QTest::qWait(20);
-        QVERIFY(!returned.load());
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 20000);
-        workertest::joinOrAbort(worker);
+        QTest::mouseClick(alertBoxes().front()->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(alertBoxes().size(), qsizetype(1), 20000);
+        // The worker's stop closes the box it left open.
+        workertest::stopAndJoin(worker);
+        QTRY_COMPARE_WITH_TIMEOUT(alertBoxes().size(), qsizetype(0), 20000);
     }
 
     void launcherStartsTheGamePathInItsFolder_data() {
@@ -154,29 +174,29 @@ class AlertsTest : public QObject {
         }
     }
 
-    void launcherComesAfterTheBoxIsClosed() {
+    void stopClosesEveryBoxAndStartsNothingMore() {
         check(false, false, true, true);
         settings::writeSetting(settings::Key::GamePath, launcherScript.string());
-        std::atomic<bool> returned{false};
+        std::atomic<bool> stopNow{false};
+        std::atomic<bool> twoDelivered{false};
         std::jthread worker = threads::start([&] {
+            deliverAlert(2, inputs); // its launcher starts
             deliverAlert(3, inputs);
-            returned = true;
+            twoDelivered = true;
+            while (!stopNow)
+                std::this_thread::yield();
+            deliverAlert(4, inputs); // asked to stop by now: nothing
         });
-        QTRY_VERIFY_WITH_TIMEOUT(openAlertBox() != nullptr, 20000);
-        QVERIFY(!programWasStarted());
-        openAlertBox()->button(QMessageBox::Ok)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 20000); // it reads the launcher box on our thread
-        workertest::joinOrAbort(worker);
+        QTRY_VERIFY_WITH_TIMEOUT(twoDelivered.load(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(alertBoxes().size(), qsizetype(2), 20000);
         QVERIFY(programWasStarted());
-    }
-
-    void stopClosesTheBoxAndStartsNothingMore() {
-        check(false, false, true, true);
-        settings::writeSetting(settings::Key::GamePath, launcherScript.string());
-        std::jthread worker = threads::start([&] { deliverAlert(3, inputs); });
-        QTRY_VERIFY_WITH_TIMEOUT(openAlertBox() != nullptr, 20000);
-        workertest::stopAndJoin(worker);
-        QTRY_VERIFY_WITH_TIMEOUT(openAlertBox() == nullptr, 20000);
+        QVERIFY(programWasStarted());
+        worker.request_stop();
+        stopNow = true;
+        workertest::joinOrAbort(worker);
+        QTRY_COMPARE_WITH_TIMEOUT(alertBoxes().size(), qsizetype(0), 20000);
+        QTest::qWait(50);
+        QCOMPARE(alertBoxes().size(), qsizetype(0));
         QVERIFY(!programWasStarted());
     }
 

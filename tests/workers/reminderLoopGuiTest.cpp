@@ -40,7 +40,7 @@ class ReminderLoopGuiTest : public QObject {
 
     ManualClock clock{ManualClock::at(0, 0, 0)};
     SharedSelection selection;
-    InputsChanged changes;
+    InputsChanged changes{clock};
     testsupport::WorkerWindow win;
     std::mutex mutex;
     std::vector<int> delivered;
@@ -98,7 +98,7 @@ class ReminderLoopGuiTest : public QObject {
         QCOMPARE(delivered, std::vector<int>{2});
     }
 
-    void stopFromTheGuiThreadWhileTheAlertBoxIsOpen() {
+    void stopFromTheGuiThreadClosesEveryOpenAlertBox() {
         setText(win.advanceBoxes[0], "3330"); // 辰 and 巳 both due at :30; 辰 comes first
         setText(win.advanceBoxes[1], "30");
         selection.store(std::make_shared<const std::string>(encoding::toGbk("辰*巳*")));
@@ -114,13 +114,14 @@ class ReminderLoopGuiTest : public QObject {
         loop = startReminderLoop(in);
         QTRY_COMPARE_WITH_TIMEOUT(clock.sleepers(), 1, 20000);
         clock.advance(1s);
-        QTRY_COMPARE_WITH_TIMEOUT(openAlertBoxes(), 1, 20000);
+        // Neither alert waits for the other: two boxes side by side.
+        QTRY_COMPARE_WITH_TIMEOUT(openAlertBoxes(), 2, 20000);
         // As the image button does it: on the GUI thread, without serving events meanwhile.
         loop.request_stop();
         workertest::joinOrAbort(loop);
         QTRY_COMPARE_WITH_TIMEOUT(openAlertBoxes(), 0, 20000);
         std::lock_guard lock(mutex);
-        QCOMPARE(delivered, std::vector<int>{1});
+        QCOMPARE(delivered, (std::vector<int>{1, 2}));
     }
 };
 

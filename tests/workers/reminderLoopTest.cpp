@@ -46,7 +46,20 @@ struct DueCase {
     Advances advances;
     std::vector<DueAlert> delivered;
     std::vector<DueAlert> expected;
+    // The advances hold from this second on (relative to hourStart); before it, earlier ones.
+    std::optional<std::int64_t> since = std::nullopt;
+    Advances before = {};
 };
+
+} // namespace
+
+namespace workers {
+void PrintTo(const DueAlert& alert, std::ostream* out) {
+    *out << alert.period << "@" << alert.second;
+}
+} // namespace workers
+
+namespace {
 
 DueAlert at(int k, std::int64_t second) {
     return {k, hourStart + second};
@@ -55,6 +68,7 @@ DueAlert at(int k, std::int64_t second) {
 TEST(DueAlerts, WhichSecondsArelookedAtAndWhatFallsDue) {
     // 巳 with 30 is due at second 270; 午 with 328 at 272; 辰 with 3330 at 270; 辰 with 0 at 0.
     const Advances siAt270 = advancesOf({{2, 30}});
+    const Advances siAt271 = advancesOf({{2, 29}});
     const DueCase cases[] = {
         {"first pass in the due second", std::nullopt, 270, siAt270, {}, {at(2, 270)}},
         {"first pass after it", std::nullopt, 271, siAt270, {}, {}},
@@ -62,13 +76,49 @@ TEST(DueAlerts, WhichSecondsArelookedAtAndWhatFallsDue) {
         {"slipped by one", 269, 271, siAt270, {}, {at(2, 270)}},
         {"slipped, caught at the gap limit", 265, 270, siAt270, {}, {at(2, 270)}},
         {"slipped, due second at the far end", 270 - 1, 270 + 4, siAt270, {}, {at(2, 270)}},
-        {"gap too long is not replayed", 264, 271, siAt270, {}, {}},
-        {"gap too long, current second still counts", 200, 270, siAt270, {}, {at(2, 270)}},
+        {"slipped, due second 5 s old", 268, 275, siAt270, {}, {at(2, 270)}},
+        {"slipped, due second 6 s old is not replayed", 264, 276, siAt270, {}, {}},
+        {"forward step of 20 s past it, 3 s old", 252, 273, siAt270, {}, {at(2, 270)}},
+        {"forward step of 20 s past it, 15 s old", 265, 285, siAt270, {}, {}},
+        {"forward step short of it", 250, 269, siAt270, {}, {}},
+        {"resume after an hour's suspend, 2 s past a due second",
+         200,
+         3872,
+         siAt270,
+         {},
+         {at(2, 3870)}},
+        {"resume after an hour's suspend, 10 s past it", 200, 3880, siAt270, {}, {}},
         {"already delivered", 269, 270, siAt270, {at(2, 270)}, {}},
         {"clock stepped back onto a delivered second", 272, 270, siAt270, {at(2, 270)}, {}},
         {"clock stepped back onto a new second", 272, 270, siAt270, {}, {at(2, 270)}},
         {"same second again", 270, 270, siAt270, {at(2, 270)}, {}},
         {"not selected", 269, 270, advancesOf({{3, 30}}), {}, {}},
+        {"selected before the second began", 268, 271, siAt270, {}, {at(2, 270)}, 270},
+        {"selected after the second began", 268, 271, siAt270, {}, {}, 271},
+        {"selected after, older advance still counts",
+         268,
+         271,
+         siAt270,
+         {},
+         {at(2, 270)},
+         271,
+         siAt270},
+        {"advance changed after its second began: both count",
+         268,
+         272,
+         siAt271,
+         {},
+         {at(2, 270), at(2, 271)},
+         271,
+         siAt270},
+        {"advance changed before its second began: the new one only",
+         268,
+         272,
+         siAt271,
+         {},
+         {at(2, 271)},
+         270,
+         siAt270},
         {"two periods in one second, in period order",
          269,
          270,
@@ -97,33 +147,30 @@ TEST(DueAlerts, WhichSecondsArelookedAtAndWhatFallsDue) {
             memory.lastExamined = hourStart + *c.lastExamined;
         }
         memory.delivered = c.delivered;
-        EXPECT_EQ(dueAlerts(memory, hourStart + c.now, c.advances, ofHour), c.expected);
+        Choice choice{.advances = c.advances, .before = c.before};
+        if (c.since) {
+            choice.since = hourStart + *c.since;
+        }
+        EXPECT_EQ(dueAlerts(memory, hourStart + c.now, choice, ofHour), c.expected);
     }
 }
 
-TEST(DueAlerts, RememberPassSkipsTheSecondsAnAlertHeldUp) {
-    struct Case {
-        const char* what;
-        std::int64_t sampled, finished;
-        bool delivered;
-        std::int64_t lastExamined;
-    };
-    const Case cases[] = {
-        {"nothing delivered, a slow pass is caught up next time", 100, 103, false, 100},
-        {"a quick alert", 100, 100, true, 100},
-        {"an alert that ended in the next second leaves that second open", 100, 101, true, 100},
-        {"a box open for seconds", 100, 104, true, 103},
-        {"clock stepped back during the box", 100, 90, true, 100},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ReminderMemory memory;
-        const std::vector<DueAlert> delivered =
-            c.delivered ? std::vector<DueAlert>{{2, c.sampled}} : std::vector<DueAlert>{};
-        rememberPass(memory, c.sampled, c.finished, delivered);
-        EXPECT_EQ(memory.lastExamined, c.lastExamined);
-        EXPECT_EQ(memory.delivered, delivered);
-    }
+TEST(DueAlerts, AChangeCountsFromTheFirstSecondThatBeginsAfterIt) {
+    const TimePoint tenOClock = ManualClock::at(10, 0, 0);
+    const std::int64_t second = wholeSecond(tenOClock);
+    EXPECT_EQ(firstSecondFrom(tenOClock), second);
+    EXPECT_EQ(firstSecondFrom(tenOClock + 1ns), second + 1);
+    EXPECT_EQ(firstSecondFrom(tenOClock - 1ns), second);
+    EXPECT_EQ(firstSecondFrom(tenOClock + 999ms), second + 1);
+}
+
+TEST(DueAlerts, RememberPassKeepsTheSampledSecond) {
+    ReminderMemory memory;
+    rememberPass(memory, 100, std::vector<DueAlert>{{2, 100}});
+    EXPECT_EQ(memory.lastExamined, 100);
+    rememberPass(memory, 90, {}); // the clock went back
+    EXPECT_EQ(memory.lastExamined, 90);
+    EXPECT_EQ(memory.delivered, (std::vector<DueAlert>{{2, 100}}));
 }
 
 TEST(DueAlerts, NextDueSecondIsTheFirstWithinAMinute) {
@@ -151,10 +198,10 @@ TEST(DueAlerts, NextDueSecondIsTheFirstWithinAMinute) {
 TEST(DueAlerts, DeliveriesAreForgottenAfterAnHour) {
     ReminderMemory memory;
     const DueAlert old{2, 1000};
-    rememberPass(memory, 1000, 1000, std::vector{old});
-    rememberPass(memory, 1000 + deliveryMemorySeconds, 1000 + deliveryMemorySeconds, {});
+    rememberPass(memory, 1000, std::vector{old});
+    rememberPass(memory, 1000 + deliveryMemorySeconds, {});
     EXPECT_EQ(memory.delivered, std::vector{old}); // a step back by an hour still finds it
-    rememberPass(memory, 1001 + deliveryMemorySeconds, 1001 + deliveryMemorySeconds, {});
+    rememberPass(memory, 1001 + deliveryMemorySeconds, {});
     EXPECT_TRUE(memory.delivered.empty());
 }
 
@@ -260,7 +307,7 @@ class ReminderLoop : public ::testing::Test {
 
     ManualClock clock{ManualClock::at(0, 0, 0)};
     SharedSelection selection;
-    InputsChanged changes;
+    InputsChanged changes{clock};
     std::mutex mutex;
     std::condition_variable_any changed;
     std::array<std::string, core::periodCount> advances{"0", "0", "0", "0", "0", "0",
@@ -353,9 +400,17 @@ TEST_F(ReminderLoop, GapOfAMinuteIsNotReplayed) {
     EXPECT_TRUE(deliveries().empty());
 }
 
-TEST_F(ReminderLoop, SecondsThatPassWhileAnAlertIsOpenAreNotAlertedAfterwards) {
+TEST_F(ReminderLoop, EachDueSecondIsAlertedAtItsOwnSecond) {
     setAdvance(2, "30");  // due at :30
-    setAdvance(3, "328"); // due at :32, while the alert of :30 is still open
+    setAdvance(3, "328"); // due at :32, while the box of :30 is still open
+    start({10, 4, 29}, "巳*午*");
+    stepUntil({10, 4, 40});
+    EXPECT_EQ(deliveries(), (Deliveries{{2, {10, 4, 30}}, {3, {10, 4, 32}}}));
+}
+
+TEST_F(ReminderLoop, ADeliveryThatHoldsTheLoopUpLosesNothingRecent) {
+    setAdvance(2, "30");  // due at :30
+    setAdvance(3, "328"); // due at :32, while the delivery of :30 still holds the loop
     holdDeliveries = true;
     start({10, 4, 29}, "巳*午*");
     clock.advance(1s);
@@ -363,7 +418,7 @@ TEST_F(ReminderLoop, SecondsThatPassWhileAnAlertIsOpenAreNotAlertedAfterwards) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return deliverCalls == 1; }));
     }
-    clock.advance(3s); // the box stays open until :33
+    clock.advance(3s); // held until :33
     {
         std::lock_guard lock(mutex);
         holdDeliveries = false;
@@ -371,7 +426,73 @@ TEST_F(ReminderLoop, SecondsThatPassWhileAnAlertIsOpenAreNotAlertedAfterwards) {
     }
     ASSERT_TRUE(clock.waitForSleepers());
     stepUntil({10, 4, 40});
-    EXPECT_EQ(deliveries(), (Deliveries{{2, {10, 4, 30}}}));
+    EXPECT_EQ(deliveries(), (Deliveries{{2, {10, 4, 30}}, {3, {10, 4, 33}}}));
+}
+
+// The loop's rules around steps of the clock, suspends and late selections: 巳 with 30 is due
+// at 10:04:30. Each case starts the loop, does one thing, and lets the clock run to 10:04:45.
+TEST_F(ReminderLoop, StepsSuspendsAndLateSelections) {
+    enum class Do { Step, Suspend, Select };
+    struct Case {
+        const char* what;
+        LocalTime from;
+        std::chrono::milliseconds after; // from the start until the thing is done
+        Do what_;
+        std::chrono::seconds by; // the step or the suspend
+        Deliveries expected;
+    };
+    const Case cases[] = {
+        {"forward step of 20 s ahead of it", {10, 3, 50}, 3s, Do::Step, 20s, {{2, {10, 4, 30}}}},
+        {"forward step onto it", {10, 4, 0}, 10s, Do::Step, 20s, {{2, {10, 4, 30}}}},
+        {"forward step 3 s past it", {10, 4, 20}, 5s, Do::Step, 8s, {{2, {10, 4, 33}}}},
+        {"forward step 5 s past it", {10, 4, 20}, 5s, Do::Step, 10s, {{2, {10, 4, 35}}}},
+        {"forward step 6 s past it", {10, 4, 20}, 5s, Do::Step, 11s, {}},
+        {"forward step of an hour", {10, 4, 20}, 5s, Do::Step, 3600s, {}},
+        {"backward step of 5 s after it", {10, 4, 29}, 2s, Do::Step, -5s, {{2, {10, 4, 30}}}},
+        {"backward step of 59 min after it", {10, 4, 29}, 2s, Do::Step, -3540s, {{2, {10, 4, 30}}}},
+        {"backward step before it", {10, 4, 20}, 5s, Do::Step, -10s, {{2, {10, 4, 30}}}},
+        {"suspend that ends before it", {10, 3, 50}, 3s, Do::Suspend, 30s, {{2, {10, 4, 30}}}},
+        {"suspend that ends 2 s after it", {10, 4, 0}, 3s, Do::Suspend, 29s, {{2, {10, 4, 32}}}},
+        {"suspend that ends 9 s after it", {10, 4, 0}, 3s, Do::Suspend, 36s, {}},
+        {"selected half a second before it",
+         {10, 4, 29},
+         500ms,
+         Do::Select,
+         0s,
+         {{2, {10, 4, 30}}}},
+        {"selected as it begins", {10, 4, 29}, 1000ms, Do::Select, 0s, {{2, {10, 4, 30}}}},
+        {"selected half a second into it", {10, 4, 29}, 1500ms, Do::Select, 0s, {}},
+        {"selected 2 s after it", {10, 4, 29}, 3000ms, Do::Select, 0s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setAdvance(2, "30");
+        start(c.from, c.what_ == Do::Select ? "" : "巳*");
+        // Time passes second by second up to the moment, as the loop sees it.
+        const TimePoint moment =
+            ManualClock::at(c.from.hour, c.from.minute, c.from.second) + c.after;
+        while (clock.now() + 1s <= moment) {
+            step();
+        }
+        clock.advance(moment - clock.now());
+        switch (c.what_) {
+        case Do::Step:
+            clock.set(clock.now() + c.by);
+            ASSERT_TRUE(clock.waitForSleepers());
+            break;
+        case Do::Suspend: // the loop does not run while time passes; its wait then ends at once
+            clock.advance(c.by);
+            ASSERT_TRUE(clock.waitForSleepers());
+            break;
+        case Do::Select:
+            select(selectionOf("巳*"));
+            break;
+        }
+        stepUntil({10, 4, 45}); // after a step back, over the due second again
+        EXPECT_EQ(deliveries(), c.expected);
+        workertest::stopAndJoin(loop);
+        delivered.clear();
+    }
 }
 
 TEST_F(ReminderLoop, StopDuringAnOpenAlertEndsTheLoopWithoutAnotherAlert) {

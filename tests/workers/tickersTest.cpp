@@ -141,6 +141,26 @@ class TickersTest : public QObject {
         QCOMPARE(text(inputs.clockLabel), std::string("0:0:0"));
     }
 
+    // A step of the clock, either way, mid-second: both labels show the new time at once, not
+    // at the next second of the old clock.
+    void bothShowAStepOfTheClockAtOnce() {
+        clock.set(ManualClock::at(10, 7, 15) + 300ms);
+        countdown = startCountdownTicker(inputs);
+        clockTicker = startClockTicker(inputs);
+        settle(2);
+        const TimePoint steps[] = {ManualClock::at(10, 12, 40) + 300ms,
+                                   ManualClock::at(9, 59, 58) + 600ms};
+        const char* const clocks[] = {"10:12:40", "9:59:58"};
+        const char* const countdowns[] = {"还有140秒进入未", "还有2秒进入辰"};
+        for (int i = 0; i < 2; ++i) {
+            clock.set(steps[i]);
+            settle(2);
+            QCOMPARE(text(inputs.clockLabel), std::string(clocks[i]));
+            QCOMPARE(text(inputs.countdownLabel),
+                     encoding::toGbk(std::string(countdowns[i]) + "\r\n       ↓"));
+        }
+    }
+
     void aBusyGuiThreadGetsOnePassShowingTheLatestSecond() {
         clock.set(ManualClock::at(9, 5, 7));
         clockTicker = startClockTicker(inputs);
