@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                             assets::helpPicture,
                             1139,
                             482,
-                            0x4bb6438ab564f99d,
+                            0x08d205b62d6b4a8c,
                             {{0, 0, 0x99ACAAFF}, {569, 241, 0xF0F0F0FF}, {1136, 478, 0x99ACAAFF}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -50,13 +50,20 @@ void drain(int fd) {
     }
 }
 
-// The eventfds of the threads now in a wall-clock wait.
-std::mutex waitersMutex;
-std::vector<int> waiters; // guarded by waitersMutex
+// The eventfds of the threads now in a wall-clock wait. Never destroyed: a thread that is joined
+// while the process's statics go away (an exit() from inside a library) still leaves its wait.
+struct Waiters {
+    std::mutex mutex;
+    std::vector<int> fds; // guarded by mutex
+};
+Waiters& waiters() {
+    static Waiters* const list = new Waiters;
+    return *list;
+}
 
 void wakeWaiters() {
-    std::lock_guard lock(waitersMutex);
-    for (int fd : waiters) {
+    std::lock_guard lock(waiters().mutex);
+    for (int fd : waiters().fds) {
         signal(fd);
     }
 }
@@ -101,13 +108,14 @@ bool noticeStep() {
 
 struct Registration {
     explicit Registration(int fd) : fd(fd) {
-        std::lock_guard lock(waitersMutex);
-        waiters.push_back(fd);
+        std::lock_guard lock(waiters().mutex);
+        waiters().fds.push_back(fd);
     }
     ~Registration() {
         {
-            std::lock_guard lock(waitersMutex);
-            waiters.erase(std::find(waiters.begin(), waiters.end(), fd));
+            std::lock_guard lock(waiters().mutex);
+            auto& fds = waiters().fds;
+            fds.erase(std::find(fds.begin(), fds.end(), fd));
         }
         drain(fd); // what arrived for this wait stays with it
     }
