@@ -67,4 +67,24 @@ struct Reader {
     }
 };
 
+// The header chunk of a standard MIDI file.
+struct MidiHeader {
+    std::uint32_t format;   // 0, 1 or 2
+    std::uint32_t tracks;   // at least one
+    std::uint32_t division; // ticks per quarter note, or SMPTE frames and ticks; not zero
+};
+
+// Reads the header chunk at the start of a MIDI file; nothing when it is not well-formed.
+inline std::optional<MidiHeader> midiHeader(Reader& r) {
+    if (!r.tag("MThd")) return std::nullopt;
+    auto headerSize = r.bigEndian(4);
+    auto format = r.bigEndian(2);
+    auto tracks = r.bigEndian(2);
+    auto division = r.bigEndian(2);
+    if (!headerSize || *headerSize < 6 || !format || *format > 2 || !tracks || *tracks == 0 ||
+        !division || *division == 0 || !r.skip(*headerSize - 6))
+        return std::nullopt;
+    return MidiHeader{*format, *tracks, *division};
+}
+
 } // namespace sound::parsing

@@ -81,17 +81,11 @@ struct Header {
 // The header and every track of the file, or nothing when it is not well-formed.
 std::optional<Header> scanFile(std::span<const std::uint8_t> bytes) {
     Reader r{bytes};
-    if (!r.tag("MThd")) return std::nullopt;
-    auto headerSize = r.bigEndian(4);
-    auto format = r.bigEndian(2);
-    auto tracks = r.bigEndian(2);
-    auto division = r.bigEndian(2);
-    if (!headerSize || *headerSize < 6 || !format || *format > 2 || !tracks || *tracks == 0 ||
-        !division || *division == 0 || !r.skip(*headerSize - 6))
-        return std::nullopt;
+    const auto head = parsing::midiHeader(r);
+    if (!head) return std::nullopt;
 
-    Header header{*format, *division, {}};
-    while (header.tracks.size() < *tracks) {
+    Header header{head->format, head->division, {}};
+    while (header.tracks.size() < head->tracks) {
         bool isTrack = r.tag("MTrk");
         if (!isTrack && !r.skip(4)) return std::nullopt; // chunks of other kinds are skipped
         auto size = r.bigEndian(4);

@@ -70,31 +70,25 @@ bool readTrack(std::span<const std::uint8_t> track, std::uint64_t offset, bool k
 
 std::optional<MidiStream> midiStream(std::span<const std::uint8_t> bytes) {
     Reader r{bytes};
-    if (!r.tag("MThd")) return std::nullopt;
-    auto headerSize = r.bigEndian(4);
-    auto format = r.bigEndian(2);
-    auto tracks = r.bigEndian(2);
-    auto division = r.bigEndian(2);
-    if (!headerSize || *headerSize < 6 || !format || *format > 2 || !tracks || *tracks == 0 ||
-        !division || *division == 0 || !r.skip(*headerSize - 6))
-        return std::nullopt;
+    const auto header = parsing::midiHeader(r);
+    if (!header) return std::nullopt;
 
     MidiStream stream;
-    const bool smpte = (*division & 0x8000) != 0;
+    const bool smpte = (header->division & 0x8000) != 0;
     std::vector<Timed> timed;
     if (smpte) {
-        const int framesPerSecond = 256 - (*division >> 8);
-        const int ticksPerFrame = *division & 0xFF;
+        const int framesPerSecond = 256 - (header->division >> 8);
+        const int ticksPerFrame = header->division & 0xFF;
         if (ticksPerFrame == 0) return std::nullopt;
         stream.ticksPerQuarter = static_cast<std::uint16_t>(framesPerSecond * ticksPerFrame);
         timed.push_back({0, midiTempo << 24 | 1000000});
     } else {
-        stream.ticksPerQuarter = static_cast<std::uint16_t>(*division);
+        stream.ticksPerQuarter = static_cast<std::uint16_t>(header->division);
     }
 
     std::uint64_t offset = 0;
     unsigned found = 0;
-    while (found < *tracks) {
+    while (found < header->tracks) {
         const bool isTrack = r.tag("MTrk");
         if (!isTrack && !r.skip(4)) return std::nullopt;
         auto size = r.bigEndian(4);
@@ -103,7 +97,7 @@ std::optional<MidiStream> midiStream(std::span<const std::uint8_t> bytes) {
             std::uint64_t end = 0;
             if (!readTrack(bytes.subspan(r.pos, *size), offset, !smpte, timed, end))
                 return std::nullopt;
-            if (*format == 2) offset = end;
+            if (header->format == 2) offset = end;
             ++found;
         }
         r.skip(*size);
