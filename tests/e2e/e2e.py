@@ -48,7 +48,11 @@ def advance_box(k):
 
 SWITCH = (8 + 41, 126 + 12)
 
-WAIT = 20.0  # the bound of every wait for something the program does
+# The bound of every wait for something the program does. A sanitizer build runs several times
+# slower (a start that reads and rewrites a 10 MB settings file takes 20 s under ThreadSanitizer),
+# so it gets more room; the bound only ends a test that would otherwise hang.
+SANITIZED = any(name in os.environ for name in ("ASAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"))
+WAIT = 60.0 if SANITIZED else 20.0
 
 
 def wait_for(what, probe, timeout=WAIT, interval=0.05):
