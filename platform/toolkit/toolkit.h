@@ -166,4 +166,10 @@ Picture picture(ControlRef ref);
 // asked to stop, which closes the box.
 void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disableWindows);
 
+// A desktop notification beside an alert, for a user whose screen the program's boxes do not
+// reach (a full-screen game): critical, with the program's icon, through the notification
+// service of the session bus. From any thread; returns at once. Without a session bus or a
+// notification service nothing happens.
+void notify(std::string_view textGbk, std::string_view summaryGbk);
+
 } // namespace toolkit
