@@ -60,7 +60,11 @@ class Service final : public QDBusVirtualObject {
             for (auto it = hints.begin(); it != hints.end(); ++it) {
                 QJsonObject v;
                 v[QStringLiteral("type")] = QString::fromLatin1(it.value().typeName());
-                v[QStringLiteral("value")] = QJsonValue::fromVariant(it.value());
+                const int type = it.value().metaType().id();
+                const bool number =
+                    type == QMetaType::UChar || type == QMetaType::Int || type == QMetaType::UInt;
+                v[QStringLiteral("value")] =
+                    number ? QJsonValue(it.value().toInt()) : QJsonValue::fromVariant(it.value());
                 h[it.key()] = v;
             }
             call[QStringLiteral("hints")] = h;
