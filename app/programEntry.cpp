@@ -3,6 +3,7 @@
 #include "core/periodTable.h"
 #include "platform/sound/sound.h"
 #include "platform/toolkit/toolkit.h"
+#include "settings/settingsFile.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
 
@@ -31,6 +32,9 @@ void releaseProgramState() {
 int programEntry() {
     allocateProgramState();
     toolkit::atExit(releaseProgramState);
+    // The toolkit made the executable's folder the current one; an installed copy keeps its
+    // files in the user's folder, and relative paths from the settings are taken from there.
+    settings::enterRunDirectory();
     toolkit::loadWindow(ui::mainForm);
     toolkit::messageLoop();
     // The windows are gone; the background threads are stopped and joined before anything

@@ -22,6 +22,8 @@ packages=(
   libx11-dev
   # the menu entry, the AppStream data and the Debian package: their validators and dpkg-shlibdeps
   desktop-file-utils appstream dpkg-dev
+  # the Wayland smoke test: a headless compositor and Qt's Wayland platform plugin
+  weston qt6-wayland
 )
 
 missing=()

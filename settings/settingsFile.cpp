@@ -1,7 +1,9 @@
 #include "settings/settingsFile.h"
 
 #include "platform/encoding/gbk.h"
+#include "platform/files/files.h"
 #include "platform/profile/profile.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/process.h"
 
 #include <array>
@@ -84,8 +86,29 @@ Kind kindOf(Key key) {
     return entry(key).kind;
 }
 
+std::filesystem::path userRunDirectory() {
+    const std::filesystem::path config = shell::configHome();
+    return config.empty() ? std::filesystem::path{} : config / "vorlane-shichen";
+}
+
+std::filesystem::path chooseRunDirectory(const std::filesystem::path& executableFolder,
+                                         const std::filesystem::path& userFolder) {
+    // /usr holds what packages install and may be mounted read-only: a copy there is an
+    // installed one even for root, who could write beside it.
+    const std::string folder = executableFolder.string();
+    const bool installed = folder == "/usr" || folder.starts_with("/usr/");
+    if (executableFolder.empty() || (!installed && files::mayCreateIn(folder))) {
+        return executableFolder;
+    }
+    // An installed copy: the settings go where its user keeps them. Where that folder cannot be
+    // made either, the program runs on beside its executable and keeps nothing.
+    if (!userFolder.empty() && files::makeFolders(userFolder.string())) return userFolder;
+    return executableFolder;
+}
+
 static std::filesystem::path& runDirectoryVariable() {
-    static std::filesystem::path dir = shell::executablePath().parent_path();
+    static std::filesystem::path dir =
+        chooseRunDirectory(shell::executablePath().parent_path(), userRunDirectory());
     return dir;
 }
 

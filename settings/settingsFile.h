@@ -30,8 +30,19 @@ enum class Kind { Integer, Marker, Flag, List, Path };
 
 Kind kindOf(Key key);
 
-// The directory of the running executable, computed once (empty when it cannot be found).
+// Where the program keeps its files, computed once: the folder of the running executable when
+// new files can be made there (a portable copy), else the user's folder userRunDirectory(),
+// made on first use (an installed copy, which includes every copy under /usr). Empty when the
+// executable cannot be found.
 std::filesystem::path runDirectory();
+
+// $XDG_CONFIG_HOME/vorlane-shichen (~/.config/vorlane-shichen by default); empty when the home
+// folder is unknown.
+std::filesystem::path userRunDirectory();
+
+// The choice runDirectory() makes, for a given executable folder and user folder.
+std::filesystem::path chooseRunDirectory(const std::filesystem::path& executableFolder,
+                                         const std::filesystem::path& userFolder);
 
 // Puts the program's files in another directory: for tests and tools that run the program's
 // parts from outside its own folder. Call it before anything is read or written.

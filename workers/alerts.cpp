@@ -24,7 +24,9 @@ void deliverAlert(int k, const AlertInputs& inputs) {
     if (wanted(inputs.messageBoxBox)) {
         static const std::string suffix = encoding::toGbk("时辰到啦");
         static const std::string title = encoding::toGbk("到点了");
-        toolkit::openAlertBox(inputs.periodNames.at(k - 1) + suffix, title);
+        const std::string text = inputs.periodNames.at(k - 1) + suffix;
+        toolkit::notify(text, title); // reaches a user whom the box does not reach
+        toolkit::openAlertBox(text, title);
     }
     if (wanted(inputs.launcherBox)) {
         const std::string gamePath = settings::readSetting(settings::Key::GamePath);

@@ -33,6 +33,14 @@ ReadStatus readRegular(const std::string& path, std::string& content, Links link
 // bit counts as read-only even for a user whose rights go beyond its permissions.
 bool mayWrite(const std::string& path);
 
+// Whether this process may make new files in the folder dir (after links): a folder whose
+// permission bits let nobody write counts as closed even for a user whose rights go beyond them.
+bool mayCreateIn(const std::string& dir);
+
+// Makes the folder dir and the missing folders above it, each new one open to its owner alone
+// (mode 0700). True when dir is a folder (after links) at the end.
+bool makeFolders(const std::string& dir);
+
 // Runs work while holding an advisory lock on lockPath, made for the purpose and removed again
 // before the lock is given up, so that no file is left behind. Two processes (or threads) that
 // lock the same path run their work one after the other. When the lock file cannot be made

@@ -29,6 +29,9 @@ namespace shell {
 // exist: nothing is created here, so a missing folder, an unknown home or an unknown type gives "".
 std::string specialFolderPath(int type);
 
+// $XDG_CONFIG_HOME, else ~/.config, whether it exists or not; "" when the home is unknown.
+std::filesystem::path configHome();
+
 // The extension of the last path component, dot included ("a/b.tar.gz" gives ".gz"), or ""
 // when it has none. On Linux, as there generally, the leading dot of a hidden name is not an
 // extension: ".bashrc" has none, ".bashrc.url" has ".url". On Windows it is where the shell finds

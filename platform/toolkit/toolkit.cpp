@@ -29,6 +29,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <map>
@@ -524,6 +526,58 @@ void watchEndSignals(QApplication& app) {
         ::sigaction(signal, &action, nullptr);
 }
 
+// Qt's messages while it connects to the display are held back: when no display can be reached,
+// Qt ends the process with a fatal message (an abort, and a hint to reinstall the program). The
+// user gets two plain lines and exit status 1 instead; otherwise the held messages go out as
+// Qt would have written them.
+struct HeldMessage {
+    QtMsgType type;
+    QString category, file, function, text;
+    int line;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler qtHandler = nullptr;
+
+void passOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+}
+
+void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        std::fputs(
+            "Vorlane时辰提醒工具：找不到可以显示窗口的桌面（X11 或 Wayland），程序无法启动。\n"
+            "Vorlane shichen reminder: no display to show its windows on (X11 or "
+            "Wayland); the program cannot start.\n",
+            stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (type == QtFatalMsg) {
+        passOn(type, context, text);
+        return;
+    }
+    heldMessages.push_back({type, QString::fromUtf8(context.category),
+                            QString::fromUtf8(context.file), QString::fromUtf8(context.function),
+                            text, context.line});
+}
+
+void releaseHeldMessages() {
+    qInstallMessageHandler(qtHandler);
+    for (const HeldMessage& m : heldMessages) {
+        const QByteArray category = m.category.toUtf8(), file = m.file.toUtf8(),
+                         function = m.function.toUtf8();
+        const QMessageLogContext context(m.file.isEmpty() ? nullptr : file.constData(), m.line,
+                                         m.function.isEmpty() ? nullptr : function.constData(),
+                                         m.category.isEmpty() ? nullptr : category.constData());
+        passOn(m.type, context, m.text);
+    }
+    heldMessages.clear();
+}
+
 } // namespace
 
 // ---- the process ------------------------------------------------------------------------------
@@ -538,7 +592,9 @@ int run(int argc, char** argv, int (*entry)()) {
     // which Qt does only after it has connected to the display; started on another thread
     // now, the two overlap and the window comes up sooner.
     std::thread fontsReady([] { FcInit(); });
+    qtHandler = qInstallMessageHandler(holdWhileConnecting);
     QApplication app(args, argv);
+    releaseHeldMessages();
     fontsReady.join();
     app.setQuitOnLastWindowClosed(false);
     applyLook(app);

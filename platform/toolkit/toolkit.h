@@ -172,4 +172,10 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
 // them). A box opened by a worker closes when that worker is asked to stop.
 void openAlertBox(std::string_view textGbk, std::string_view titleGbk);
 
+// A desktop notification beside an alert, for a user whose screen the program's boxes do not
+// reach (a full-screen game): critical, with the program's icon, through the notification
+// service of the session bus. From any thread; returns at once. Without a session bus or a
+// notification service nothing happens.
+void notify(std::string_view textGbk, std::string_view summaryGbk);
+
 } // namespace toolkit

@@ -9,8 +9,8 @@ import os
 import time
 import wave
 
-from e2e import (ALERT_TITLE, SWITCH, Accessibility, Desktop, Scenario, ShiftedClock,
-                 advance_box, main, period_button, wait_for, wait_for_alert)
+from e2e import (ALERT_TITLE, SWITCH, Accessibility, Desktop, NotificationService, Scenario,
+                 ShiftedClock, advance_box, main, period_button, wait_for, wait_for_alert)
 
 # The first due second comes this long after the program is ready with the advances typed
 # and the switch on; should the typing and the click take longer, later seconds are chosen.
@@ -27,14 +27,17 @@ def advances(**by_period):
 
 class Alerts(Scenario):
 
-    def start_running(self, desk, settings, env, periods):
+    def start_running(self, desk, settings, env, periods, on_bus=None):
         """Writes the settings and starts the program on a clock that reads minute 4 second 0
         at its start. Once its window is up, types into the advance box of each period k of
         periods [(k, seconds after the first due second)] the advance that makes it due that
         many seconds after a first due second MARGIN seconds ahead, and clicks the switch.
+        on_bus(a11y), when given, runs before the program starts.
         Returns (program, main window, a11y, the real due time of each period)."""
         desk.write_settings(settings)
         a11y = Accessibility(desk)
+        if on_bus:
+            on_bus(a11y)
         clock = ShiftedClock(start_second=0)
         program, win = self.plain_start(desk, {**clock.env(), **a11y.program_env(), **env})
         for _ in range(3):
@@ -80,6 +83,36 @@ class Alerts(Scenario):
             self.assertTrue(loud)
             self.close_box(desk, box)
             self.assert_clean_close(desk, program, win)
+            # A session bus without a notification service: no word about it.
+            self.assertNotIn("Notif", program.output())
+
+    def test_desktop_notification_with_the_box(self):
+        """With a notification service on the session bus, each alert box comes with a critical
+        notification of the same text, the program's icon and its menu entry."""
+        with Desktop() as desk:
+            services = []
+            program, win, a11y, dues = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*午*", "音乐": "0", "蜂鸣": "0"}, {},
+                [(2, 0), (3, 3)],
+                on_bus=lambda a11y: services.append(NotificationService(desk, a11y.session)))
+            service = services[0]
+            for i, (due, text) in enumerate(zip(dues, ["巳时辰到啦", "午时辰到啦"])):
+                box = wait_for_alert(desk, due)
+                self.assert_box(desk, a11y, text)
+                calls = wait_for(f"notification {i + 1}", lambda: service.calls()[i:])
+                self.close_box(desk, box)
+                call = calls[0]
+                self.assertEqual(call["signature"], "susssasa{sv}i")
+                self.assertEqual((call["summary"], call["body"]), ("到点了", text))
+                self.assertEqual(call["app_icon"], "org.vorlane.Shichen")
+                self.assertEqual(call["app_name"], "Vorlane时辰提醒工具")
+                self.assertEqual(call["hints"]["urgency"], {"type": "uchar", "value": 2})
+                self.assertEqual(call["hints"]["desktop-entry"]["value"], "org.vorlane.Shichen")
+                # It came with the box: not before the due second, within it.
+                self.assertGreaterEqual(call["time"], due - 0.05)
+                self.assertLess(call["time"], due + 1.0)
+            self.assert_clean_close(desk, program, win)
+            self.assertEqual(len(service.calls()), 2)
 
     def test_no_audio_device(self):
         with Desktop() as desk:

@@ -9,6 +9,7 @@ when the scenario ends, whether it passed or not.
 import contextlib
 import ctypes
 import glob
+import json
 import os
 import pwd
 import re
@@ -23,6 +24,7 @@ import unittest
 
 EXE = os.environ.get("VORLANE_EXE", "")
 SETTINGS_WRITER = os.environ.get("VORLANE_SETTINGS_WRITER", "")
+NOTIFICATION_SERVICE = os.environ.get("VORLANE_NOTIFICATION_SERVICE", "")
 
 MAIN_TITLE = "Vorlane时辰提醒工具"
 HELP_TITLE = "此窗口仅第一次使用出现 需再次打开点击帮助"
@@ -536,6 +538,27 @@ class Accessibility:
             names.append(self._name(child_dest, child))
             names += self._descendant_names(child_dest, child)
         return names
+
+
+# ---- a desktop notification service ------------------------------------------------------------
+
+class NotificationService:
+    """The stand-in notification service on a session bus, recording every Notify call."""
+
+    def __init__(self, desk, bus_address):
+        assert NOTIFICATION_SERVICE, "VORLANE_NOTIFICATION_SERVICE must name the stand-in"
+        self.record = os.path.join(desk.root, "notifications.jsonl")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin"), "DBUS_SESSION_BUS_ADDRESS": bus_address}
+        proc = desk._spawn([NOTIFICATION_SERVICE, self.record], env=env, stdout=subprocess.PIPE)
+        ready, _, _ = select.select([proc.stdout], [], [], WAIT)
+        line = proc.stdout.readline() if ready else b""
+        assert line == b"ready\n", f"the notification service did not start: {line!r}"
+
+    def calls(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, "rb") as f:
+            return [json.loads(line) for line in f.read().decode("utf-8").splitlines()]
 
 
 # ---- the test case base ------------------------------------------------------------------------

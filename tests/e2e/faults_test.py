@@ -24,10 +24,12 @@ def file_names(directory):
 class UnwritableRunDirectory(Scenario):
 
     def test_help_window_at_every_start(self):
-        """A run directory the program's user may not write: it runs, stores nothing and shows
-        the help window again at the next start."""
+        """A program folder its user may not write, and a home where no configuration folder
+        can be made: it runs, stores nothing and shows the help window again at the next
+        start. (With a home it may write, installed_test.py: the settings go there.)"""
         with Desktop() as desk:
             os.chmod(desk.run_dir, 0o555)
+            os.chmod(desk.home, 0o555)
             user = unprivileged_user()
             for _ in range(2):
                 program, win = self.first_start(desk, as_user=user)
@@ -35,7 +37,10 @@ class UnwritableRunDirectory(Scenario):
                 self.assertEqual(file_names(desk.run_dir), [os.path.basename(desk.exe)])
 
     def test_existing_settings_are_read_and_left_alone(self):
+        """Read-only settings in a closed program folder, and no configuration folder to be
+        had elsewhere: they are read, and left as they are."""
         with Desktop() as desk:
+            os.chmod(desk.home, 0o555)
             desk.write_settings({"第一次启动": "1", "提醒时辰列表": "巳*",
                                  "提醒时间段设置": "0*30*" + "0*" * 10, "左边": "200",
                                  "顶边": "100"})

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace fs = std::filesystem;
 using encoding::toGbk;
 using settings::Key;
@@ -201,3 +203,75 @@ TEST_F(SettingsFile, IntegersReadWithTheTextRule) {
 }
 
 } // namespace
+
+// A copy in a folder its user may write keeps its files there; an installed copy (a folder
+// closed to its user) keeps them in the user's configuration folder, made when first needed.
+TEST(Settings, RunDirectoryOfPortableAndInstalledCopies) {
+    testsupport::TempDir scratch;
+    const fs::path open = scratch.path() / "open";
+    const fs::path closed = scratch.path() / "closed";
+    const fs::path aFile = scratch.path() / "a file";
+    fs::create_directories(open);
+    fs::create_directories(closed);
+    writeBytes(aFile, "x");
+    fs::permissions(closed, fs::perms(0555));
+    const fs::path user = scratch.path() / "home" / ".config" / "vorlane-shichen";
+    const struct {
+        const char* what;
+        fs::path executableFolder, userFolder, expected;
+    } cases[] = {
+        {"portable copy", open, user, open},
+        {"installed copy", closed, user, user},
+        {"installed copy, folder already made", closed, user, user},
+        {"installed copy, user folder cannot be made", closed, aFile / "vorlane-shichen", closed},
+        {"installed copy, home unknown", closed, fs::path{}, closed},
+        {"packaged copy, root included", "/usr/bin", user, user},
+        {"packaged copy, home unknown", "/usr/bin", fs::path{}, "/usr/bin"},
+        {"executable not found", fs::path{}, user, fs::path{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(settings::chooseRunDirectory(c.executableFolder, c.userFolder), c.expected);
+    }
+    // The portable copy made nothing; the folders made for the installed one are the user's
+    // alone, as the configuration folder should be.
+    ASSERT_TRUE(fs::is_directory(user));
+    for (const fs::path& made : {user, user.parent_path(), user.parent_path().parent_path()}) {
+        SCOPED_TRACE(made.string());
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms(0700));
+    }
+    EXPECT_TRUE(fs::is_regular_file(aFile));
+    fs::permissions(closed, fs::perms(0755));
+}
+
+TEST(Settings, UserRunDirectoryFollowsXdgConfigHome) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved != nullptr ? saved : "";
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome != nullptr ? savedHome : "";
+    ::setenv("HOME", "/home/玩家", 1);
+    const struct {
+        const char* value; // nullptr: unset
+        fs::path expected;
+    } cases[] = {
+        {"/srv/配置", "/srv/配置/vorlane-shichen"},
+        {nullptr, "/home/玩家/.config/vorlane-shichen"},
+        {"", "/home/玩家/.config/vorlane-shichen"},
+        {"relative/config", "/home/玩家/.config/vorlane-shichen"}, // ignored, as XDG says
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        if (c.value != nullptr) {
+            ::setenv("XDG_CONFIG_HOME", c.value, 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        EXPECT_EQ(settings::userRunDirectory(), c.expected);
+    }
+    if (saved != nullptr) {
+        ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    if (savedHome != nullptr) ::setenv("HOME", home.c_str(), 1);
+}

@@ -129,6 +129,24 @@ bool mayWrite(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+bool mayCreateIn(const std::string& dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) != 0 &&
+           ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool makeFolders(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (dir.empty()) return false;
+    const std::string parent = std::filesystem::path(dir).parent_path().string();
+    if (!parent.empty() && parent != dir && !makeFolders(parent)) return false;
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+        return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
 bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
     // flock() locks belong to the open file, so two threads of one process exclude each other
     // too; the mutex only spares them the trips through the file system.

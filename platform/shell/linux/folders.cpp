@@ -171,6 +171,10 @@ std::string specialFolderPath(int type) {
     return dir;
 }
 
+std::filesystem::path configHome() {
+    return baseDirectory("XDG_CONFIG_HOME", ".config");
+}
+
 std::string pathExtension(std::string_view path) {
     return std::filesystem::path(path).extension().string();
 }

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The program installed with `cmake --install` into a prefix its user may not write, as a
+package puts it: its settings and alarm sound go to the user's configuration folder, and are
+kept from one start to the next."""
+
+import os
+import pwd
+import stat
+import subprocess
+
+from e2e import (ALARM_BYTES, ALARM_NAME, SETTINGS_NAME, Desktop, Scenario, main,
+                 period_button, settings_dict, wait_for)
+
+BUILD_DIR = os.environ.get("VORLANE_BUILD_DIR", "")
+USER = "nobody"  # root may write anywhere; the prefix is closed to this user
+
+
+def install_read_only(desk):
+    """Installs the build into desk.root/prefix, closes the prefix to writing and makes the
+    installed program the one desk starts. Returns the folder of the installed program."""
+    assert BUILD_DIR and os.path.isdir(BUILD_DIR), "VORLANE_BUILD_DIR must name the build tree"
+    prefix = os.path.join(desk.root, "prefix")
+    subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL)
+    for top, dirs, names in os.walk(prefix):
+        for name in names:
+            path = os.path.join(top, name)
+            os.chmod(path, os.stat(path).st_mode & ~0o222)
+        os.chmod(top, 0o555)
+    desk.exe = os.path.join(prefix, "bin", "vorlane-shichen")
+    assert os.path.isfile(desk.exe), "cmake --install put no program into bin/"
+    return os.path.dirname(desk.exe)
+
+
+def files_in(folder):
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+class InstalledCopy(Scenario):
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("runs the program as another user, which needs root")
+
+    def test_settings_and_alarm_in_the_users_folder(self):
+        cases = {"default": ({}, ".config"), "XDG_CONFIG_HOME set": (None, "配置")}
+        for name, (env, config) in cases.items():
+            with self.subTest(name), Desktop() as desk:
+                bin_dir = install_read_only(desk)
+                config_home = os.path.join(desk.home, config)
+                if env is None:
+                    env = {"XDG_CONFIG_HOME": config_home}
+                folder = os.path.join(config_home, "vorlane-shichen")
+
+                # First start: the help window, and the user's folder made for the settings.
+                program, win = self.first_start(desk, env, as_user=USER)
+                desk.click(win, period_button(2))
+                settings = os.path.join(folder, SETTINGS_NAME)
+                wait_for("巳 selected in the user's settings file",
+                         lambda: os.path.exists(settings) and
+                         settings_dict(open(settings, "rb").read()).get("提醒时辰列表") == "巳*")
+                self.assert_clean_close(desk, program, win)
+                self.assertEqual(files_in(bin_dir), ["vorlane-shichen"])
+                self.assertEqual(files_in(folder), sorted([SETTINGS_NAME, ALARM_NAME]))
+                self.assertEqual(os.path.getsize(os.path.join(folder, ALARM_NAME)), ALARM_BYTES)
+                info = os.stat(folder)
+                self.assertEqual(info.st_uid, pwd.getpwnam(USER).pw_uid)
+                self.assertEqual(stat.S_IMODE(info.st_mode), 0o700)
+
+                # Second start: no help window, the selection still there, and a folder of the
+                # user's own kept as the user left it (the replaced alarm sound too).
+                with open(os.path.join(folder, ALARM_NAME), "r+b") as f:
+                    f.truncate(100)
+                program, win = self.plain_start(desk, env, as_user=USER)
+                self.assert_clean_close(desk, program, win)
+                values = settings_dict(open(settings, "rb").read())
+                self.assertEqual(values["第一次启动"], "1")
+                self.assertEqual(values["提醒时辰列表"], "巳*")
+                self.assertEqual(os.path.getsize(os.path.join(folder, ALARM_NAME)), 100)
+                self.assertEqual(files_in(bin_dir), ["vorlane-shichen"])
+
+    def test_nowhere_to_keep_anything(self):
+        """Neither the program's folder nor the home can be written: it runs, keeps nothing,
+        and shows the help window at every start."""
+        with Desktop() as desk:
+            bin_dir = install_read_only(desk)
+            os.chmod(desk.home, 0o555)  # the user's own from the start on, and closed
+            for _ in range(2):
+                program, win = self.first_start(desk, as_user=USER)
+                self.assert_clean_close(desk, program, win)
+                self.assertEqual(files_in(bin_dir), ["vorlane-shichen"])
+                self.assertNotIn(".config", files_in(desk.home))  # (.cache is openbox's)
+
+
+if __name__ == "__main__":
+    main()
