@@ -128,7 +128,9 @@ class AlertsTest : public QObject {
             cv.wait(lock, threads::currentStopToken(), [] { return false; });
         });
         QTRY_COMPARE_WITH_TIMEOUT(alertBoxes().size(), qsizetype(2), 20000);
-        QCOMPARE(delivered.load(), 2);
+        // Both deliveries return while both boxes stay open (nothing here closes them).
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.load(), 2, 20000);
+        QCOMPARE(alertBoxes().size(), qsizetype(2));
         QStringList texts;
         for (QMessageBox* box : alertBoxes()) {
             texts << box->text();
