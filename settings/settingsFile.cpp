@@ -1,6 +1,7 @@
 #include "settings/settingsFile.h"
 
 #include "platform/encoding/gbk.h"
+#include "platform/encoding/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/shell/process.h"
 
@@ -102,7 +103,7 @@ void enterRunDirectory() {
 }
 
 std::filesystem::path defaultSettingsPath() {
-    return runDirectory() / "Vorlane时辰提醒.ini";
+    return runDirectory() / encoding::pathFromUtf8("Vorlane时辰提醒.ini");
 }
 
 void setSettingsPath(std::filesystem::path path) {
@@ -135,12 +136,12 @@ bool isOn(std::string_view value) {
 
 std::filesystem::path resolveStoredPath(std::string_view gbkPath) {
     if (gbkPath.empty()) return {};
-    const std::filesystem::path path = encoding::toUtf8(gbkPath);
+    const std::filesystem::path path = encoding::pathFromUtf8(encoding::toUtf8(gbkPath));
     return path.is_relative() ? runDirectory() / path : path;
 }
 
 std::filesystem::path alarmFilePath() {
-    return runDirectory() / entry(Key::MusicPath).fallback;
+    return runDirectory() / encoding::pathFromUtf8(entry(Key::MusicPath).fallback);
 }
 
 std::filesystem::path musicFilePath() {
