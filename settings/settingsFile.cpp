@@ -1,6 +1,7 @@
 #include "settings/settingsFile.h"
 
 #include "platform/encoding/gbk.h"
+#include "platform/encoding/paths.h"
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "platform/shell/folders.h"
@@ -95,14 +96,15 @@ std::filesystem::path chooseRunDirectory(const std::filesystem::path& executable
                                          const std::filesystem::path& userFolder) {
     // /usr holds what packages install and may be mounted read-only: a copy there is an
     // installed one even for root, who could write beside it.
-    const std::string folder = executableFolder.string();
+    const std::string folder = encoding::utf8FromPath(executableFolder);
     const bool installed = folder == "/usr" || folder.starts_with("/usr/");
     if (executableFolder.empty() || (!installed && files::mayCreateIn(folder))) {
         return executableFolder;
     }
     // An installed copy: the settings go where its user keeps them. Where that folder cannot be
     // made either, the program runs on beside its executable and keeps nothing.
-    if (!userFolder.empty() && files::makeFolders(userFolder.string())) return userFolder;
+    if (!userFolder.empty() && files::makeFolders(encoding::utf8FromPath(userFolder)))
+        return userFolder;
     return executableFolder;
 }
 
@@ -125,7 +127,7 @@ void enterRunDirectory() {
 }
 
 std::filesystem::path defaultSettingsPath() {
-    return runDirectory() / "Vorlane时辰提醒.ini";
+    return runDirectory() / encoding::pathFromUtf8("Vorlane时辰提醒.ini");
 }
 
 void setSettingsPath(std::filesystem::path path) {
@@ -158,12 +160,12 @@ bool isOn(std::string_view value) {
 
 std::filesystem::path resolveStoredPath(std::string_view gbkPath) {
     if (gbkPath.empty()) return {};
-    const std::filesystem::path path = encoding::toUtf8(gbkPath);
+    const std::filesystem::path path = encoding::pathFromUtf8(encoding::toUtf8(gbkPath));
     return path.is_relative() ? runDirectory() / path : path;
 }
 
 std::filesystem::path alarmFilePath() {
-    return runDirectory() / entry(Key::MusicPath).fallback;
+    return runDirectory() / encoding::pathFromUtf8(entry(Key::MusicPath).fallback);
 }
 
 std::filesystem::path musicFilePath() {

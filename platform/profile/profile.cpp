@@ -1,6 +1,7 @@
 #include "platform/profile/profile.h"
 
 #include "platform/encoding/gbk.h"
+#include "platform/encoding/paths.h"
 #include "platform/files/files.h"
 
 #include <optional>
@@ -211,8 +212,8 @@ std::optional<std::string> inEncoding(std::string_view gbk, Encoding e) {
 // is replaced by every write.
 std::string lockPathFor(const std::filesystem::path& file) {
     std::filesystem::path lock = file;
-    lock.replace_filename("." + file.filename().string() + ".lock");
-    return lock.string();
+    lock.replace_filename(u8"." + file.filename().u8string() + u8".lock");
+    return encoding::utf8FromPath(lock);
 }
 
 std::string_view trimEnd(std::string_view s) {
@@ -230,7 +231,8 @@ std::string readString(const std::filesystem::path& file, std::string_view secti
     key = trim(key);
     std::string content;
     if (section.empty() || key.empty() ||
-        files::readRegular(file.string(), content, files::Links::follow) != files::ReadStatus::ok) {
+        files::readRegular(encoding::utf8FromPath(file), content, files::Links::follow) !=
+            files::ReadStatus::ok) {
         return std::string(fallback);
     }
     const Text text = textOf(content);
@@ -275,10 +277,11 @@ bool writeString(const std::filesystem::path& file, std::string_view section, st
     // Another instance may be between its read and its write: the two read-modify-writes take
     // turns, so neither puts back a value the other has just replaced.
     return files::withLock(lockPathFor(target), [&] {
+        const std::string name = encoding::utf8FromPath(target);
         std::string old;
-        switch (files::readRegular(target.string(), old, files::Links::follow)) {
+        switch (files::readRegular(name, old, files::Links::follow)) {
         case files::ReadStatus::ok:
-            if (!files::mayWrite(target.string())) return false; // the user's read-only file
+            if (!files::mayWrite(name)) return false; // the user's read-only file
             break;
         case files::ReadStatus::missing:
             break;
@@ -293,7 +296,7 @@ bool writeString(const std::filesystem::path& file, std::string_view section, st
         std::string content(text.mark);
         content += withValue(text.body, *s, *k, *v, text.encoding);
         if (!old.empty() && content == old) return true;
-        return files::replaceAtomically(target.string(), content);
+        return files::replaceAtomically(name, content);
     });
 }
 

@@ -29,7 +29,8 @@ namespace shell {
 // exist: nothing is created here, so a missing folder, an unknown home or an unknown type gives "".
 std::string specialFolderPath(int type);
 
-// $XDG_CONFIG_HOME, else ~/.config, whether it exists or not; "" when the home is unknown.
+// Where the user's programs keep their settings, whether it exists or not; "" when it is unknown:
+// $XDG_CONFIG_HOME, else ~/.config, on Linux; the application data folder on Windows.
 std::filesystem::path configHome();
 
 // The extension of the last path component, dot included ("a/b.tar.gz" gives ".gz"), or ""

@@ -4,17 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -32,11 +39,13 @@ std::set<std::string> namesIn(const fs::path& dir) {
     return names;
 }
 
+#ifndef _WIN32
 unsigned permissionsOf(const fs::path& file) {
     struct stat st {};
     EXPECT_EQ(::stat(file.c_str(), &st), 0);
     return st.st_mode & 07777;
 }
+#endif
 
 const std::string fallback = "FB";
 
@@ -173,6 +182,7 @@ TEST_F(Profile, FallbackLosesItsTrailingBlanks) {
     EXPECT_EQ(profile::readString(file, "a", "k", "fb "), "1"); // a stored value wins
 }
 
+#ifndef _WIN32
 // Runs work in a child process; true when it returned true within the limit. A child that
 // hangs is killed, so a test of something that must not block fails instead of hanging.
 bool finishesWithin(std::chrono::seconds limit, const std::function<bool()>& work) {
@@ -223,6 +233,20 @@ TEST_F(Profile, SpecialFilesAreNeitherWaitedOnNorWritten) {
               (std::set<std::string>{"fifo", "as-fifo.ini", "to-fifo.ini", "to-null.ini"}));
 }
 
+#else
+TEST_F(Profile, DevicesAndFoldersAreNeitherWaitedOnNorWritten) {
+    // Names the system takes for devices, whatever folder they stand in, and a folder: nothing
+    // but a file on disk is read (it gives the fallback at once) or written.
+    fs::create_directory(dir / "folder.ini");
+    for (const fs::path& name : {dir / "nul", dir / "con", dir / "folder.ini"}) {
+        SCOPED_TRACE(name.string());
+        EXPECT_EQ(profile::readString(name, "a", "k", fallback), fallback);
+        EXPECT_FALSE(profile::writeString(name, "a", "k", "1"));
+    }
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"folder.ini"});
+}
+#endif
+
 TEST_F(Profile, FileWithoutWritePermissionIsNotChanged) {
     // The folder is writable, so the replacement could be put in place; the file's own
     // permission says no. Root included: a file with no write bit is read-only to everyone.
@@ -233,7 +257,11 @@ TEST_F(Profile, FileWithoutWritePermissionIsNotChanged) {
         EXPECT_FALSE(profile::writeString(file, "a", "k", "2"));
         EXPECT_FALSE(profile::writeString(file, "a", "new", "2"));
         EXPECT_EQ(readBytes(file), "[a]\r\nk=1\r\n");
+#ifndef _WIN32
         EXPECT_EQ(permissionsOf(file), mode);
+#else
+        EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+#endif
         EXPECT_EQ(profile::readString(file, "a", "k"), "1");
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -293,6 +321,32 @@ TEST_F(Profile, WithoutAValidMarkTheFileIsGbk) {
     }
 }
 
+#ifdef _WIN32
+TEST_F(Profile, AWriteWaitsForTheLockBesideTheFile) {
+    writeBytes(file, "[a]\r\nk=1\r\n");
+    const fs::path lockFile = dir / ".test.ini.lock";
+    const HANDLE held = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole{};
+    ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+    std::atomic<bool> done{false}, written{false};
+    std::thread writer([&] {
+        written = profile::writeString(file, "a", "k", "2");
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done.load()) << "the write did not wait for the lock";
+    EXPECT_EQ(readBytes(file), "[a]\r\nk=1\r\n");
+    UnlockFileEx(held, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(held);
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(readBytes(file), "[a]\r\nk=2\r\n");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"}); // the lock file went with it
+}
+#else
 TEST_F(Profile, AWriteWaitsForTheLockBesideTheFile) {
     writeBytes(file, "[a]\r\nk=1\r\n");
     const fs::path lockFile = dir / ".test.ini.lock";
@@ -338,6 +392,8 @@ TEST_F(Profile, TwoWritersLoseNoWrite) {
         EXPECT_EQ(profile::readString(file, "a", "k" + std::to_string(w)), std::to_string(rounds));
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"});
 }
+
+#endif
 
 TEST_F(Profile, LongValuesAreCut) {
     const std::size_t max = profile::maxValueBytes;
@@ -420,6 +476,7 @@ TEST_F(Profile, WriteIntoImpossiblePlaceChangesNothing) {
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"plain", "sub"}));
 }
 
+#ifndef _WIN32
 TEST_F(Profile, WriteFailingHalfWayLeavesOldFileIntact) {
     const std::string before = toGbk("[设置]\r\n左边=1\r\n; keep me\r\n");
     writeBytes(file, before);
@@ -486,5 +543,7 @@ TEST_F(Profile, SymbolicLinkIsWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readBytes(real), "[a]\r\nk=2\r\n");
 }
+
+#endif
 
 } // namespace

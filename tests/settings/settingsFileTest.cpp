@@ -2,13 +2,20 @@
 
 #include "core/textRules.h"
 #include "platform/encoding/gbk.h"
+#include "platform/encoding/paths.h"
 #include "tests/support/testFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#undef MessageBox // the name of a setting here
+#endif
+
 namespace fs = std::filesystem;
+using encoding::pathFromUtf8;
 using encoding::toGbk;
 using settings::Key;
 using settings::Kind;
@@ -19,8 +26,21 @@ namespace {
 
 // Where this test program lives, found here without the store's help.
 fs::path exeDirectory() {
+#ifdef _WIN32
+    wchar_t buffer[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
+    return fs::path(std::wstring(buffer, n)).parent_path();
+#else
     return fs::read_symlink("/proc/self/exe").parent_path();
+#endif
 }
+
+// An absolute path of the system, as the settings file would hold it (UTF-8).
+#ifdef _WIN32
+const std::string absoluteSound = "C:\\声音\\铃.wav";
+#else
+const std::string absoluteSound = "/usr/share/sounds/铃.wav";
+#endif
 
 struct KeyRow {
     Key key;
@@ -52,7 +72,7 @@ class SettingsFile : public ::testing::Test {
     void TearDown() override { settings::setSettingsPath({}); }
 
     testsupport::TempDir scratch;
-    const fs::path file = scratch.path() / "Vorlane时辰提醒.ini";
+    const fs::path file = scratch.path() / pathFromUtf8("Vorlane时辰提醒.ini");
 };
 
 TEST_F(SettingsFile, EveryKeyGivesItsDefaultWithoutFile) {
@@ -97,6 +117,37 @@ TEST_F(SettingsFile, KeysStandInTheOrderOfTheirFirstWrite) {
                                      "顶边=120\r\n"));
 }
 
+// The file's bytes, spelled out rather than converted here: the program writes the same file on
+// every system: GBK with CR LF, a folder's backslash included.
+TEST_F(SettingsFile, WritesTheSameBytesOnEverySystem) {
+    settings::writeSetting(Key::FirstStart, "1");
+    settings::writeSetting(Key::Advances, "0*0*0*0*0*0*0*0*0*0*0*0*");
+    settings::writeSetting(Key::Left, "-8");
+    settings::writeSetting(Key::Top, "120");
+    settings::writeSetting(Key::Selection, "\xCB\xC8*\xCE\xE7*"); // 巳*午*
+    settings::writeSetting(Key::MusicPath,
+                           "\xC9\xF9\xD2\xF4\\\xB1\xA8\xBE\xAF.wav"); // 声音\报警.wav
+    settings::writeSetting(Key::Left, "-9");
+    const std::string expected =
+        "[\xC9\xE8\xD6\xC3]\r\n"                                   // [设置]
+        "\xB5\xDA\xD2\xBB\xB4\xCE\xC6\xF4\xB6\xAF=1\r\n"           // 第一次启动
+        "\xCC\xE1\xD0\xD1\xCA\xB1\xBC\xE4\xB6\xCE\xC9\xE8\xD6\xC3" // 提醒时间段设置
+        "=0*0*0*0*0*0*0*0*0*0*0*0*\r\n"
+        "\xD7\xF3\xB1\xDF=-9\r\n"                          // 左边
+        "\xB6\xA5\xB1\xDF=120\r\n"                         // 顶边
+        "\xCC\xE1\xD0\xD1\xCA\xB1\xB3\xBD\xC1\xD0\xB1\xED" // 提醒时辰列表
+        "=\xCB\xC8*\xCE\xE7*\r\n"
+        "\xD2\xF4\xC0\xD6\xC2\xB7\xBE\xB6" // 音乐路径
+        "=\xC9\xF9\xD2\xF4\\\xB1\xA8\xBE\xAF.wav\r\n";
+    EXPECT_EQ(readBytes(file), expected);
+    EXPECT_EQ(settings::readSetting(Key::MusicPath), "\xC9\xF9\xD2\xF4\\\xB1\xA8\xBE\xAF.wav");
+#ifdef _WIN32
+    // The backslash byte that follows a whole character separates folders here.
+    EXPECT_EQ(settings::musicFilePath(),
+              settings::runDirectory() / pathFromUtf8("声音") / pathFromUtf8("报警.wav"));
+#endif
+}
+
 TEST_F(SettingsFile, TogglingFlagsTwiceKeepsOneLineEach) {
     const std::string other = "[其他]\r\n甲=乙\r\n";
     writeBytes(file, toGbk("[设置]\r\n第一次启动=1\r\n" + other));
@@ -130,9 +181,9 @@ TEST(Settings, StoredPathsAreTakenFromTheRunDirectory) {
         std::string stored; // UTF-8
         fs::path expected;
     } cases[] = {
-        {"报警.wav", run / "报警.wav"},
-        {"声音/铃.wav", run / "声音" / "铃.wav"},
-        {"/usr/share/sounds/铃.wav", "/usr/share/sounds/铃.wav"},
+        {"报警.wav", run / pathFromUtf8("报警.wav")},
+        {"声音/铃.wav", run / pathFromUtf8("声音") / pathFromUtf8("铃.wav")},
+        {absoluteSound, pathFromUtf8(absoluteSound)},
         {"", fs::path{}},
     };
     for (const auto& c : cases) {
@@ -144,8 +195,8 @@ TEST(Settings, StoredPathsAreTakenFromTheRunDirectory) {
 TEST(Settings, RunDirectoryIsTheExecutables) {
     const fs::path run = exeDirectory();
     EXPECT_EQ(settings::runDirectory(), run);
-    EXPECT_EQ(settings::defaultSettingsPath(), run / "Vorlane时辰提醒.ini");
-    EXPECT_EQ(settings::alarmFilePath(), run / "报警.wav");
+    EXPECT_EQ(settings::defaultSettingsPath(), run / pathFromUtf8("Vorlane时辰提醒.ini"));
+    EXPECT_EQ(settings::alarmFilePath(), run / pathFromUtf8("报警.wav"));
     fs::current_path(fs::temp_directory_path());
     settings::enterRunDirectory();
     EXPECT_EQ(fs::current_path(), run);
@@ -153,14 +204,15 @@ TEST(Settings, RunDirectoryIsTheExecutables) {
 
 TEST_F(SettingsFile, MusicFileFollowsTheStoredPath) {
     const fs::path run = exeDirectory();
-    EXPECT_EQ(settings::musicFilePath(), run / "报警.wav");
+    EXPECT_EQ(settings::musicFilePath(), run / pathFromUtf8("报警.wav"));
     const struct {
         std::string stored; // UTF-8
         fs::path expected;
     } cases[] = {
-        {"铃.wav", run / "铃.wav"},
-        {"/tmp/铃.wav", "/tmp/铃.wav"},
-        {"\"/tmp/带 空格.wav\"", "/tmp/带 空格.wav"},
+        {"铃.wav", run / pathFromUtf8("铃.wav")},
+        {absoluteSound, pathFromUtf8(absoluteSound)},
+        {"\"" + absoluteSound + "\"", pathFromUtf8(absoluteSound)},
+        {"\"带 空格.wav\"", run / pathFromUtf8("带 空格.wav")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -174,16 +226,16 @@ TEST_F(SettingsFile, MusicFileFollowsTheStoredPath) {
 TEST_F(SettingsFile, DefaultSoundIsInARunDirectoryOfAnyName) {
     for (const char* folder : {"björn", "ÿ ǅ 🎵", "运行"}) {
         SCOPED_TRACE(folder);
-        const fs::path run = scratch.path() / folder;
+        const fs::path run = scratch.path() / pathFromUtf8(folder);
         fs::create_directories(run);
         settings::setRunDirectory(run);
         fs::remove(file);
-        EXPECT_EQ(settings::alarmFilePath(), run / "报警.wav");
-        EXPECT_EQ(settings::musicFilePath(), run / "报警.wav");
+        EXPECT_EQ(settings::alarmFilePath(), run / pathFromUtf8("报警.wav"));
+        EXPECT_EQ(settings::musicFilePath(), run / pathFromUtf8("报警.wav"));
         writeBytes(settings::alarmFilePath(), "RIFF");
         EXPECT_TRUE(fs::exists(settings::musicFilePath()));
         writeBytes(file, toGbk("[设置]\r\n音乐路径=声音/铃.wav\r\n"));
-        EXPECT_EQ(settings::musicFilePath(), run / "声音" / "铃.wav");
+        EXPECT_EQ(settings::musicFilePath(), run / pathFromUtf8("声音") / pathFromUtf8("铃.wav"));
     }
     settings::setRunDirectory(exeDirectory());
 }
@@ -203,6 +255,9 @@ TEST_F(SettingsFile, IntegersReadWithTheTextRule) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+// Folders closed by their permission bits and the XDG variables are Linux's.
 
 // A copy in a folder its user may write keeps its files there; an installed copy (a folder
 // closed to its user) keeps them in the user's configuration folder, made when first needed.
@@ -275,3 +330,4 @@ TEST(Settings, UserRunDirectoryFollowsXdgConfigHome) {
     }
     if (savedHome != nullptr) ::setenv("HOME", home.c_str(), 1);
 }
+#endif

@@ -76,6 +76,10 @@ std::string specialFolderPath(int type) {
     return encoding::utf8FromPath(dir);
 }
 
+std::filesystem::path configHome() {
+    return folderOfType(8); // the user's application data
+}
+
 std::string pathExtension(std::string_view path) {
     // Exactly where the shell finds an extension: the last "." of the last component, a blank
     // after it ending the search as a separator does.
