@@ -48,7 +48,7 @@ class Alerts(Scenario):
                 typed[f"k{k}"] = 300 * (k - 1) - second_of_hour  # the period begins then
                 desk.type_into(win, advance_box(k), str(typed[f"k{k}"]))
             wait_for("the typed advances in the file",
-                     lambda: desk.settings()["提醒时间段设置"] == advances(**typed))
+                     lambda: desk.settings().get("提醒时间段设置") == advances(**typed))
             desk.click(win, SWITCH)
             # Measured after the click: the first due second is still ahead.
             if time.time() < first - clock.offset - 1:
@@ -160,7 +160,7 @@ class Alerts(Scenario):
                 selection = selection + "辰*" if "辰" not in selection else \
                     selection.replace("辰*", "")
                 wait_for("the click to be stored",
-                         lambda: desk.settings()["提醒时辰列表"] == selection)
+                         lambda: desk.settings().get("提醒时辰列表") == selection)
             self.assert_clean_close(desk, program, win)
 
 

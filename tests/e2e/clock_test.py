@@ -75,7 +75,7 @@ class WallClock(Scenario):
             desk.click(win, period_button(2))
             desk.click(win, period_button(3))
             wait_for("the selection to be stored",
-                     lambda: desk.settings()["提醒时辰列表"] == "巳*午*")
+                     lambda: desk.settings().get("提醒时辰列表") == "巳*午*")
             self.assertLess(time.time(), clock.real(4, 35), "the clicks took too long")
             wait_for_boxes(desk, clock.real(4, 36), 1)
             texts = wait_for("the box's texts", lambda: a11y.texts_of_window(ALERT_TITLE))

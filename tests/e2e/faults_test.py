@@ -124,7 +124,7 @@ class BadSettingsFiles(Scenario):
                 program, win = self.plain_start(desk)
                 desk.type_into(win, advance_box(k), text)
                 wait_for("the typed advance in the file",
-                         lambda: desk.settings()["提醒时间段设置"] == expected)
+                         lambda: desk.settings().get("提醒时间段设置") == expected)
                 self.assert_clean_close(desk, program, win)
                 self.assertEqual(desk.settings()["提醒时间段设置"], expected)
 
