@@ -524,6 +524,10 @@ void watchEndSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    // A write to a display connection that has just broken must fail with an error, which the
+    // toolkit turns into the end with status 1, not end the program with SIGPIPE first. The
+    // launcher sets every signal back to its default for the programs it starts.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 // Qt's messages while it connects to the display are held back: when no display can be reached,
