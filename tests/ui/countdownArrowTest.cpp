@@ -66,6 +66,18 @@ ArrowSpan arrowSpan() {
     return span;
 }
 
+// What is wrong with the arrow drawn now against the button's span, or nothing.
+QString arrowOutside(const QRect& button) {
+    const ArrowSpan arrow = arrowSpan();
+    if (arrow.pixels < 6) return "no arrow drawn";
+    if (arrow.left >= button.left() && arrow.right <= button.right()) return {};
+    return QString("arrow %1..%2, button %3..%4")
+        .arg(arrow.left)
+        .arg(arrow.right)
+        .arg(button.left())
+        .arg(button.right());
+}
+
 } // namespace
 
 class CountdownArrowTest : public QObject {
@@ -114,14 +126,8 @@ class CountdownArrowTest : public QObject {
         }
         QVERIFY(shown != 0);
         const QRect button = clientRect(periodButtons[shown]);
-        const ArrowSpan arrow = arrowSpan();
-        QVERIFY2(arrow.pixels >= 6, "no arrow drawn");
-        QVERIFY2(arrow.left >= button.left() && arrow.right <= button.right(),
-                 qPrintable(QString("arrow %1..%2, button %3..%4")
-                                .arg(arrow.left)
-                                .arg(arrow.right)
-                                .arg(button.left())
-                                .arg(button.right())));
+        const QString fault = arrowOutside(button);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void arrowStandsOverTheCurrentButton_data() {
@@ -166,14 +172,8 @@ class CountdownArrowTest : public QObject {
 
         const QRect button = clientRect(periodButtons[core::periodAt(minute)]);
         QCOMPARE(toolkit::left(label), button.left() - 37);
-        const ArrowSpan arrow = arrowSpan();
-        QVERIFY2(arrow.pixels >= 6, "no arrow drawn");
-        QVERIFY2(arrow.left >= button.left() && arrow.right <= button.right(),
-                 qPrintable(QString("arrow %1..%2, button %3..%4")
-                                .arg(arrow.left)
-                                .arg(arrow.right)
-                                .arg(button.left())
-                                .arg(button.right())));
+        const QString fault = arrowOutside(button);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
