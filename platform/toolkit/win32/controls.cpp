@@ -537,8 +537,13 @@ bool handleChildMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             // click; it counts as a click like the first.
             raise(data->design->onClicked, data->ref);
         } else if (data->kind == Kind::EditBox && code == EN_CHANGE && !data->programWrite) {
-            rememberEditText(data->ref, windowText(control));
-            raise(data->design->onContentChanged, data->ref);
+            // The edit control reports a refused character (the limit reached) as a change
+            // too; only a real change counts.
+            std::string now = windowText(control);
+            if (rememberedEditText(data->ref) != now) {
+                rememberEditText(data->ref, std::move(now));
+                raise(data->design->onContentChanged, data->ref);
+            }
         }
         result = 0;
         return true;
