@@ -844,18 +844,24 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
     EXPECT_TRUE(pumpUntil([&] { return findBox(title) == nullptr; }));
 }
 
-TEST_F(Win32Toolkit, AWorkersMessageBoxClosesWhenTheWorkerStops) {
+TEST_F(Win32Toolkit, AWorkersMessageBoxClosesWhenTheWorkerStopsAndGivesTheWindowsBack) {
     const std::string title = gbk("警告");
-    std::atomic<bool> returned{false};
-    std::jthread worker = threads::start([&] {
-        messageBox(gbk("至少选择一种提醒方式"), title, false);
-        returned = true;
-    });
-    ASSERT_TRUE(pumpUntil([&] { return findBox(title) != nullptr; }));
-    EXPECT_FALSE(returned.load());
-    worker.request_stop();
-    EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
-    EXPECT_TRUE(pumpUntil([&] { return findBox(title) == nullptr; }));
+    for (const bool disableWindows : {false, true}) {
+        SCOPED_TRACE(disableWindows ? "disabling" : "not disabling");
+        std::atomic<bool> returned{false};
+        std::jthread worker = threads::start([&] {
+            messageBox(gbk("至少选择一种提醒方式"), title, disableWindows);
+            returned = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return findBox(title) != nullptr; }));
+        EXPECT_FALSE(returned.load());
+        EXPECT_EQ(IsWindowEnabled(form) != 0, !disableWindows);
+        worker.request_stop();
+        EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
+        EXPECT_TRUE(pumpUntil([&] { return findBox(title) == nullptr; }));
+        EXPECT_TRUE(pumpUntil([&] { return IsWindowEnabled(form) != 0; }))
+            << "the window stays disabled";
+    }
 }
 
 } // namespace

@@ -895,7 +895,9 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
         if (!callOnGui([&] { disabled = toolkit::disableWindows(nullptr); })) return;
     }
     showBox(text, title, MB_OK | MB_TASKMODAL, threads::currentStopToken(), {});
-    if (disableWindows) callOnGui([&] { restoreWindows(disabled); });
+    // Handed over without waiting: a worker asked to stop gets no answer from callOnGui, and
+    // the windows must come back all the same.
+    if (disableWindows) postToGui([disabled] { restoreWindows(disabled); });
 }
 
 void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
