@@ -686,6 +686,99 @@ TEST_F(Win32Toolkit, StyledButtonCountsADoubleClickTwice) {
     EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
 }
 
+// ---- styled button's look
+
+// The form's client area as shown, 30 × 30 pixels from (left, top), read in one go.
+struct Snapshot {
+    std::vector<COLORREF> pixels;
+    COLORREF operator()(int x, int y) const { return pixels[static_cast<std::size_t>(y * 30 + x)]; }
+};
+Snapshot snapshot(HWND form, int left, int top) {
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(form);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 30, 30);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, 30, 30, dc, left, top, SRCCOPY);
+    Snapshot shot;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x)
+            shot.pixels.push_back(GetPixel(memory, x, y));
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(form, dc);
+    return shot;
+}
+
+TEST_F(Win32Toolkit, StyledButtonIsFlatAtRestRaisedOnHoverSunkenAndShiftedWhenPressed) {
+    HWND h = hwnd("styled");
+    // The button stands at (150, 40) and is 30 × 30; its picture is black where x < 8 and y < 5.
+    Snapshot at = snapshot(form, 150, 40);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF lighter =
+        RGB((GetRValue(face) + 255) / 2, (GetGValue(face) + 255) / 2, (GetBValue(face) + 255) / 2);
+    const COLORREF black = RGB(0, 0, 0);
+
+    EXPECT_EQ(at(26, 26), face) << "face at rest";
+    EXPECT_EQ(at(29, 29), face) << "a border at rest";
+    EXPECT_EQ(at(0, 0), black) << "the picture is not at the top-left corner";
+    EXPECT_EQ(at(8, 1), face) << "the picture's white is drawn";
+
+    SendMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(26, 26));
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(26, 26), lighter) << "no lighter face on hover";
+    EXPECT_EQ(at(29, 29), GetSysColor(COLOR_BTNSHADOW)) << "no raised border on hover";
+    SendMessageA(h, WM_MOUSELEAVE, 0, 0);
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(26, 26), face);
+
+    SendMessageA(h, BM_SETSTATE, TRUE, 0);
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(0, 0), GetSysColor(COLOR_BTNSHADOW)) << "no sunken border when pressed";
+    EXPECT_EQ(at(8, 1), black) << "the picture does not move right and down when pressed";
+    SendMessageA(h, BM_SETSTATE, FALSE, 0);
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(8, 1), face);
+
+    // The dotted focus rectangle, three pixels inside the edge.
+    SetFocus(h);
+    ASSERT_EQ(GetFocus(), h);
+    at = snapshot(form, 150, 40);
+    int dotted = 0;
+    for (int x = 9; x < 21; ++x)
+        dotted += at(x, 3) != face;
+    EXPECT_GE(dotted, 4) << "no focus rectangle";
+    SetFocus(hwnd("other"));
+    at = snapshot(form, 150, 40);
+    dotted = 0;
+    for (int x = 9; x < 21; ++x)
+        dotted += at(x, 3) != face;
+    EXPECT_EQ(dotted, 0);
+}
+
+TEST_F(Win32Toolkit, WorksPostedByAWorkerRunOnTheGuiThreadInTheirOrder) {
+    std::vector<int> order; // GUI thread only
+    std::atomic<bool> posted{false};
+    bool allOnGui = true;
+    std::jthread worker = threads::start([&] {
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_TRUE(postToGui([&, i] {
+                allOnGui = allOnGui && isGuiThread();
+                order.push_back(i);
+            }));
+        }
+        bool ranOnGui = false;
+        EXPECT_TRUE(callOnGui([&] { ranOnGui = isGuiThread(); }));
+        EXPECT_TRUE(ranOnGui);
+        posted = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return posted.load(); }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(allOnGui);
+}
+
 // ---- transparent label
 // ----------------------------------------------------------------------------
 
