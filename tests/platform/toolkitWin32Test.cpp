@@ -217,10 +217,13 @@ const FormTemplate testForm{
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
+        // Looked at after every message: a worker that calls again at once keeps the queue
+        // from ever running dry.
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
+            if (done()) return true;
         }
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return done();
@@ -228,8 +231,13 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
 }
 
+// Dispatches what waits now.
 void pumpPending() {
-    pumpUntil([] { return true; }, 0ms);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 std::string gbk(const char* utf8) {
@@ -340,6 +348,47 @@ TEST_P(FormSizes, OuterSizeFrameAndPlaceAreTheForms) {
 INSTANTIATE_TEST_SUITE_P(Win32, FormSizes,
                          ::testing::Values(FormCase{536, 191, true}, FormCase{1196, 562, false},
                                            FormCase{300, 120, true}));
+
+// 2 × 2: black at the top-left, the rest white.
+Picture tilePicture() {
+    static const auto bytes = makePng(2, 2, [](int x, int y) { return x != 0 || y != 0; });
+    return bytes;
+}
+
+const ControlTemplate tiledControls[] = {
+    {.name = "over the tiles",
+     .kind = Kind::TransparentLabel,
+     .left = 10,
+     .top = 10,
+     .width = 20,
+     .height = 20,
+     .visible = true,
+     .text = ""},
+};
+
+TEST(Win32Forms, BackgroundPictureIsTiledFromTheClientAreasCornerAndShowsThroughLabels) {
+    const FormTemplate form{.name = "tiled",
+                            .width = 200,
+                            .height = 100,
+                            .backgroundTile = tilePicture,
+                            .controls = tiledControls};
+    const ControlRef w = loadWindow(form);
+    ASSERT_FALSE(w.isNull());
+    HWND hwnd = toolkit::testing::windowHandle(w);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(hwnd);
+    const auto isBlack = [&](int x, int y) { return GetPixel(dc, x, y) == RGB(0, 0, 0); };
+    // (10, 10) to (29, 29) lie under the transparent label.
+    for (const POINT p :
+         {POINT{0, 0}, POINT{2, 0}, POINT{4, 6}, POINT{10, 10}, POINT{12, 28}, POINT{50, 50}}) {
+        EXPECT_TRUE(isBlack(p.x, p.y)) << p.x << "," << p.y;
+    }
+    for (const POINT p : {POINT{1, 0}, POINT{0, 1}, POINT{11, 11}, POINT{13, 28}, POINT{51, 50}}) {
+        EXPECT_FALSE(isBlack(p.x, p.y)) << p.x << "," << p.y;
+    }
+    ReleaseDC(hwnd, dc);
+    closeWindow(w);
+}
 
 // ---- properties from a worker
 // ---------------------------------------------------------------------
