@@ -390,6 +390,28 @@ TEST(Win32Forms, BackgroundPictureIsTiledFromTheClientAreasCornerAndShowsThrough
     closeWindow(w);
 }
 
+TEST_F(Win32Toolkit, ControlsStackInListOrderWithTheEarlierOnTop) {
+    // The form window's own controls from the top of the stacking order down: the list order.
+    std::vector<std::string> stacked;
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        for (const ControlTemplate& d : testControls) {
+            if (d.container.empty() && hwnd(std::string(d.name).c_str()) == c)
+                stacked.emplace_back(d.name);
+        }
+    }
+    std::vector<std::string> listed;
+    for (const ControlTemplate& d : testControls) {
+        if (d.container.empty()) listed.emplace_back(d.name);
+    }
+    EXPECT_EQ(stacked, listed);
+    // The check box sits in the group box, at its place in the group's client area.
+    RECT box;
+    GetWindowRect(hwnd("check"), &box);
+    MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&box), 2);
+    EXPECT_EQ(box.left, 10 + 6);
+    EXPECT_EQ(box.top, 80 + 12);
+}
+
 // ---- properties from a worker
 // ---------------------------------------------------------------------
 
