@@ -8,8 +8,8 @@
 # handles and outlive it, so they are started first with /dev/null as theirs.
 #
 # VORLANE_WINE_DIR chooses the scratch folder (default: one per user under $TMPDIR); a fresh
-# prefix takes 7–15 s to initialise, once. No X display is handed on: these are programs
-# without windows.
+# prefix takes 7–15 s to initialise, once. No X display is handed on unless
+# VORLANE_WINE_DISPLAY names one (scripts/wine-gui-run.sh): the other programs have no windows.
 set -euo pipefail
 
 dir="${VORLANE_WINE_DIR:-${TMPDIR:-/tmp}/vorlane-wine-$(id -u)}"
@@ -21,7 +21,12 @@ export LC_ALL=zh_CN.UTF-8
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export WINEARCH=win32
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+if [ -n "${VORLANE_WINE_DISPLAY:-}" ]; then
+  export DISPLAY="$VORLANE_WINE_DISPLAY"
+else
+  unset DISPLAY
+fi
 
 # One start at a time: parallel tests share the prefix. A wineserver that stays 30 s after its
 # last program keeps the helpers alive from one test to the next (a fresh start costs seconds);

@@ -1,11 +1,15 @@
 #include "platform/threads/threads.h"
+#include "platform/threads/wallClockWaiters.h"
 
 #include <condition_variable>
 #include <mutex>
 
 namespace threads {
 namespace {
-thread_local std::stop_token threadToken;
+// A pointer to the token that start()'s thread holds for its whole life: a thread_local with a
+// destructor is destroyed after its storage has been freed on the Windows build (mingw-w64's
+// emulated TLS), corrupting the heap of the threads that live on.
+thread_local const std::stop_token* threadToken = nullptr;
 
 template <class Clock>
 bool sleepUntilImpl(std::chrono::time_point<Clock> deadline, std::stop_token alsoEndOn) {
@@ -25,18 +29,19 @@ bool sleepUntilImpl(std::chrono::time_point<Clock> deadline, std::stop_token als
 
 std::jthread start(std::function<void()> body) {
     return std::jthread([body = std::move(body)](std::stop_token token) {
-        threadToken = token;
+        threadToken = &token;
         body();
-        threadToken = {};
+        wallclock::releaseThreadWait();
+        threadToken = nullptr;
     });
 }
 
 std::stop_token currentStopToken() {
-    return threadToken;
+    return threadToken ? *threadToken : std::stop_token();
 }
 
 bool stopRequested() {
-    return threadToken.stop_requested();
+    return threadToken && threadToken->stop_requested();
 }
 
 bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token alsoEndOn) {

@@ -29,6 +29,11 @@ bool noticeStep();
 // time left; it cannot see steps.
 WallClockWait steadyWait(std::chrono::system_clock::time_point deadline, std::stop_token alsoEndOn);
 
+// Closes the calling thread's wait objects, made at its first wall-clock wait; start()'s threads
+// call it when their body returns. They are not left to a thread_local destructor: on the
+// Windows build such a destructor runs after the thread's storage has been freed.
+void releaseThreadWait();
+
 // Lists a thread's waker for the time of one wait.
 class Registration {
   public:

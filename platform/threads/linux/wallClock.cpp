@@ -17,22 +17,23 @@
 namespace threads {
 namespace {
 
-// The descriptors of one thread, made at its first wall-clock wait and closed when it ends.
+// The descriptors of one thread, made at its first wall-clock wait and closed by
+// releaseThreadWait() when it ends.
 struct WaitFds {
+    bool made = false;
     int wake = -1;  // eventfd: a stop request or an announced change
     int timer = -1; // timerfd on CLOCK_REALTIME
-
-    WaitFds() {
-        wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        timer = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    }
-    ~WaitFds() {
-        if (wake >= 0) ::close(wake);
-        if (timer >= 0) ::close(timer);
-    }
-    WaitFds(const WaitFds&) = delete;
-    WaitFds& operator=(const WaitFds&) = delete;
 };
+thread_local WaitFds threadFds;
+
+WaitFds& waitFds() {
+    if (!threadFds.made) {
+        threadFds.made = true;
+        threadFds.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        threadFds.timer = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    }
+    return threadFds;
+}
 
 void drain(int fd) {
     std::uint64_t count;
@@ -55,9 +56,15 @@ void wallclock::signal(wallclock::Waker waker) {
     }
 }
 
+void wallclock::releaseThreadWait() {
+    if (threadFds.wake >= 0) ::close(threadFds.wake);
+    if (threadFds.timer >= 0) ::close(threadFds.timer);
+    threadFds = {};
+}
+
 WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline,
                                   std::stop_token alsoEndOn) {
-    thread_local WaitFds fds;
+    const WaitFds& fds = waitFds();
     if (fds.wake < 0 || fds.timer < 0) return wallclock::steadyWait(deadline, std::move(alsoEndOn));
 
     const std::stop_token token = currentStopToken();

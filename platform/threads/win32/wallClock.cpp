@@ -13,22 +13,23 @@
 namespace threads {
 namespace {
 
-// The handles of one thread, made at its first wall-clock wait and closed when it ends.
+// The handles of one thread, made at its first wall-clock wait and closed by
+// releaseThreadWait() when it ends.
 struct WaitHandles {
+    bool made = false;
     HANDLE wake = nullptr;  // auto-reset event: a stop request or a change
     HANDLE timer = nullptr; // synchronisation timer: reset by the wait it ends
-
-    WaitHandles() {
-        wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }
-    ~WaitHandles() {
-        if (wake) CloseHandle(wake);
-        if (timer) CloseHandle(timer);
-    }
-    WaitHandles(const WaitHandles&) = delete;
-    WaitHandles& operator=(const WaitHandles&) = delete;
 };
+thread_local WaitHandles threadHandles;
+
+WaitHandles& waitHandles() {
+    if (!threadHandles.made) {
+        threadHandles.made = true;
+        threadHandles.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        threadHandles.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+    return threadHandles;
+}
 
 // Leaves the event unsignalled when a wait ends, after the wait has left the list: what
 // arrived for this wait stays with it.
@@ -56,9 +57,15 @@ void wallclock::signal(wallclock::Waker waker) {
     SetEvent(reinterpret_cast<HANDLE>(waker));
 }
 
+void wallclock::releaseThreadWait() {
+    if (threadHandles.wake) CloseHandle(threadHandles.wake);
+    if (threadHandles.timer) CloseHandle(threadHandles.timer);
+    threadHandles = {};
+}
+
 WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline,
                                   std::stop_token alsoEndOn) {
-    thread_local WaitHandles handles;
+    const WaitHandles& handles = waitHandles();
     if (!handles.wake || !handles.timer) return wallclock::steadyWait(deadline, alsoEndOn);
 
     const std::stop_token token = currentStopToken();

@@ -1,0 +1,587 @@
+#include "platform/toolkit/win32/controls.h"
+
+#include "platform/encoding/gbk.h"
+#include "platform/png/png.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace toolkit::detail {
+
+namespace {
+
+constexpr char controlProperty[] = "VorlaneControl";
+constexpr char labelClass[] = "VorlaneTransparentLabel";
+constexpr char imageButtonClass[] = "VorlaneImageButton";
+constexpr UINT_PTR subclassId = 1;
+
+} // namespace
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+const Bitmap* bitmapFor(Picture png, bool whiteIsTransparent) {
+    static std::map<std::pair<const void*, bool>, Bitmap> cache; // GUI thread only
+    const auto key = std::make_pair(static_cast<const void*>(png.data()), whiteIsTransparent);
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second.handle ? &it->second : nullptr;
+    Bitmap& bitmap = cache[key];
+    png::Image image = png::decode(png);
+    if (!image.valid()) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!handle) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    const std::uint8_t* in = image.rgba.data();
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < pixels; ++i, in += 4, out += 4) {
+        const bool white = in[0] == 255 && in[1] == 255 && in[2] == 255;
+        const unsigned a = whiteIsTransparent && white ? 0 : in[3];
+        out[0] = static_cast<std::uint8_t>(in[2] * a / 255); // premultiplied BGRA
+        out[1] = static_cast<std::uint8_t>(in[1] * a / 255);
+        out[2] = static_cast<std::uint8_t>(in[0] * a / 255);
+        out[3] = static_cast<std::uint8_t>(a);
+    }
+    GdiFlush();
+    bitmap.handle = handle;
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.rgba = std::move(image.rgba);
+    return &bitmap;
+}
+
+void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y) {
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap.handle);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, x, y, bitmap.width, bitmap.height, memory, 0, 0, bitmap.width, bitmap.height,
+               blend);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+HRGN shapeOf(const Bitmap& bitmap, int width, int height) {
+    std::vector<RECT> runs;
+    const int w = std::min(bitmap.width, width);
+    const int h = std::min(bitmap.height, height);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row =
+            bitmap.rgba.data() + static_cast<std::size_t>(y) * bitmap.width * 4;
+        int start = -1;
+        for (int x = 0; x <= w; ++x) {
+            const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+            const bool clickable = x < w && !(p[0] == 255 && p[1] == 255 && p[2] == 255);
+            if (clickable && start < 0) start = x;
+            if (!clickable && start >= 0) {
+                runs.push_back(RECT{start, y, x, y + 1});
+                start = -1;
+            }
+        }
+    }
+    if (runs.empty()) return nullptr;
+    std::vector<std::uint8_t> buffer(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    data->rdh.dwSize = sizeof(RGNDATAHEADER);
+    data->rdh.iType = RDH_RECTANGLES;
+    data->rdh.nCount = static_cast<DWORD>(runs.size());
+    data->rdh.nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
+    data->rdh.rcBound = RECT{0, 0, w, h};
+    std::copy(runs.begin(), runs.end(), reinterpret_cast<RECT*>(data->Buffer));
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
+}
+
+// ---- the edit boxes' texts for workers ----------------------------------------------------------
+
+namespace {
+struct EditTexts {
+    std::mutex m;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::string> texts; // guarded by m
+};
+EditTexts& editTexts() {
+    static EditTexts e;
+    return e;
+}
+} // namespace
+
+void rememberEditText(ControlRef ref, std::string gbk) {
+    EditTexts& e = editTexts();
+    std::lock_guard lock(e.m);
+    e.texts[{ref.window, ref.control}] = std::move(gbk);
+}
+void forgetEditText(ControlRef ref) {
+    EditTexts& e = editTexts();
+    std::lock_guard lock(e.m);
+    e.texts.erase({ref.window, ref.control});
+}
+std::optional<std::string> rememberedEditText(ControlRef ref) {
+    EditTexts& e = editTexts();
+    std::lock_guard lock(e.m);
+    auto it = e.texts.find({ref.window, ref.control});
+    if (it == e.texts.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+ControlData* dataOf(HWND control) {
+    return control ? static_cast<ControlData*>(GetPropA(control, controlProperty)) : nullptr;
+}
+
+namespace {
+
+std::string windowText(HWND hwnd) {
+    const int length = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    const int n = GetWindowTextA(hwnd, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return text;
+}
+
+// What lies behind a control without a background of its own: the form's background (colour
+// or tiled picture) when the form is its parent, else the button face.
+void paintParentBackground(HWND hwnd, HDC dc) {
+    HWND parent = GetParent(hwnd);
+    POINT origin{0, 0};
+    MapWindowPoints(hwnd, parent, &origin, 1);
+    POINT old;
+    SetViewportOrgEx(dc, -origin.x, -origin.y, &old);
+    const bool painted = parent && SendMessageA(parent, paintBackgroundMessage,
+                                                reinterpret_cast<WPARAM>(dc), 0) == 1;
+    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    if (!painted) {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
+// Paints into a bitmap first and puts it on the screen at once, so a label that changes every
+// second does not flicker.
+template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap =
+        CreateCompatibleBitmap(dc, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    paint(memory, r);
+    BitBlt(dc, 0, 0, r.right, r.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EndPaint(hwnd, &ps);
+}
+
+// ---- transparent label
+// ----------------------------------------------------------------------------
+
+LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ControlData* data = dataOf(hwnd);
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1; // WM_PAINT paints what lies behind
+    case WM_PAINT:
+        paintBuffered(hwnd, [&](HDC dc, RECT r) {
+            paintParentBackground(hwnd, dc);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(0, 0, 0));
+            HGDIOBJ oldFont = data && data->font ? SelectObject(dc, data->font) : nullptr;
+            const std::string text = windowText(hwnd);
+            UINT format = DT_LEFT | DT_NOPREFIX;
+            format |= data && data->multiLine ? DT_TOP | DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE;
+            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+            if (oldFont) SelectObject(dc, oldFont);
+        });
+        return 0;
+    case WM_SETTEXT: {
+        const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, FALSE); // the old text goes with the repaint of all behind it
+        return result;
+    }
+    case WM_SETFONT:
+        if (data) data->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(data ? data->font : nullptr);
+    case WM_LBUTTONDOWN:
+        if (data) raise(data->design->onMouseDown, data->ref);
+        return 0;
+    case WM_NCDESTROY:
+        RemovePropA(hwnd, controlProperty);
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// ---- image button
+// ---------------------------------------------------------------------------------
+
+bool insideShape(HWND hwnd, POINT p) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    if (!PtInRect(&r, p)) return false;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetWindowRgn(hwnd, region);
+    const bool inside = kind == ERROR ? true : PtInRegion(region, p.x, p.y) != 0;
+    DeleteObject(region);
+    return inside;
+}
+
+void applyShape(HWND hwnd, const ControlData& data) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    const Bitmap* bitmap = data.picture.empty() ? nullptr : bitmapFor(data.picture, false);
+    HRGN shape = bitmap ? shapeOf(*bitmap, r.right, r.bottom) : nullptr;
+    // No region at all would make the whole rectangle clickable: nothing clickable is an empty
+    // region.
+    if (!shape) shape = CreateRectRgn(0, 0, 0, 0);
+    SetWindowRgn(hwnd, shape, TRUE); // the window owns the region from here on
+}
+
+LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ControlData* data = dataOf(hwnd);
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        paintBuffered(hwnd, [&](HDC dc, RECT) {
+            paintParentBackground(hwnd, dc);
+            if (data && !data->picture.empty()) {
+                if (const Bitmap* bitmap = bitmapFor(data->picture, false))
+                    drawPicture(dc, *bitmap, 0, 0);
+            }
+        });
+        return 0;
+    case WM_SIZE:
+        if (data) applyShape(hwnd, *data);
+        break;
+    case WM_LBUTTONDOWN:
+        // The press takes the mouse until the release, wherever that happens.
+        if (data) data->pressed = true;
+        SetCapture(hwnd);
+        return 0;
+    case WM_LBUTTONUP: {
+        const bool wasPressed = data && data->pressed;
+        if (data) data->pressed = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (wasPressed && insideShape(hwnd, p)) raise(data->design->onClicked, data->ref);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        if (data) data->pressed = false;
+        return 0;
+    case WM_NCDESTROY:
+        RemovePropA(hwnd, controlProperty);
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// ---- styled button
+// ---------------------------------------------------------------------------------
+
+HFONT styledButtonFont() {
+    static HFONT font = [] {
+        LOGFONTA lf{};
+        GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        lf.lfHeight = -12; // 12-pixel characters
+        lf.lfWidth = 0;
+        lf.lfWeight = FW_BOLD;
+        return CreateFontIndirectA(&lf);
+    }();
+    return font;
+}
+
+COLORREF lighter(COLORREF c) {
+    return RGB((GetRValue(c) + 255) / 2, (GetGValue(c) + 255) / 2, (GetBValue(c) + 255) / 2);
+}
+
+void drawStyledButton(const DRAWITEMSTRUCT& item, const ControlData& data) {
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    const bool down = item.itemState & ODS_SELECTED;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    HBRUSH brush = CreateSolidBrush(data.hovered && !down ? lighter(face) : face);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    const int shift = down ? 1 : 0;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    if (!data.picture.empty()) {
+        if (const Bitmap* bitmap = bitmapFor(data.picture, true))
+            drawPicture(dc, *bitmap, r.left + shift, r.top + shift);
+    }
+    const std::string text = windowText(item.hwndItem);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SelectObject(dc, styledButtonFont());
+    RECT textRect = r;
+    OffsetRect(&textRect, shift, shift);
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RestoreDC(dc, saved);
+    if (down) {
+        DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+    } else if (data.hovered) {
+        DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+    }
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = r;
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
+    ControlData* data = dataOf(hwnd);
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (data && !data->hovered) {
+            data->hovered = true;
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+            TrackMouseEvent(&track);
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        if (data) data->hovered = false;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        break;
+    case WM_ERASEBKGND:
+        return 1; // the owner drawing covers it all
+    case WM_SETTEXT: {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return result;
+    }
+    case WM_NCDESTROY:
+        RemovePropA(hwnd, controlProperty);
+        RemoveWindowSubclass(hwnd, styledButtonProc, subclassId);
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// ---- edit box
+// --------------------------------------------------------------------------------------
+
+LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR) {
+    switch (message) {
+    case WM_CHAR:
+    case WM_IME_CHAR:
+        if (!typedCharacterAllowed(wParam)) return 0; // refused
+        break;
+    case WM_KILLFOCUS: {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        const std::string text = windowText(hwnd);
+        const std::string normal = normalisedNumber(text);
+        if (normal != text) setControlText(hwnd, normal); // the number, however long
+        return result;
+    }
+    case WM_NCDESTROY:
+        RemovePropA(hwnd, controlProperty);
+        RemoveWindowSubclass(hwnd, editBoxProc, subclassId);
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// ---- group box
+// -------------------------------------------------------------------------------------
+
+// Its check boxes are its children, so their commands come to it.
+LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
+    LRESULT result = 0;
+    if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
+    if (message == WM_NCDESTROY) {
+        RemovePropA(hwnd, controlProperty);
+        RemoveWindowSubclass(hwnd, groupBoxProc, subclassId);
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
+    if (message == WM_NCDESTROY) {
+        RemovePropA(hwnd, controlProperty);
+        RemoveWindowSubclass(hwnd, checkBoxProc, subclassId);
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+bool typedCharacterAllowed(WPARAM character) {
+    if (character < 0x20 || character == 0x7F) return true; // backspace, Ctrl+V and the like
+    return character == '-' || (character >= '0' && character <= '9');
+}
+
+std::string normalisedNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t{1} << 32);
+    if (negative) value = -value;
+    value = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max());
+    return value == 0 ? std::string() : std::to_string(value);
+}
+
+bool registerControlClasses(HINSTANCE instance) {
+    static const bool registered = [instance] {
+        WNDCLASSEXA label{};
+        label.cbSize = sizeof label;
+        label.lpfnWndProc = labelProc;
+        label.hInstance = instance;
+        label.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        label.lpszClassName = labelClass;
+        WNDCLASSEXA image = label;
+        // No double clicks: the second press of one is a press like any other.
+        image.lpfnWndProc = imageButtonProc;
+        image.lpszClassName = imageButtonClass;
+        INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&common);
+        return RegisterClassExA(&label) != 0 && RegisterClassExA(&image) != 0;
+    }();
+    return registered;
+}
+
+HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT font) {
+    const ControlTemplate& design = *data.design;
+    const std::string text = encoding::toGbk(design.text);
+    const DWORD child = WS_CHILD | WS_CLIPSIBLINGS | (design.tabStop ? WS_TABSTOP : 0);
+    const char* windowClass = "BUTTON";
+    DWORD style = child;
+    DWORD exStyle = 0;
+    SUBCLASSPROC subclass = nullptr;
+    switch (design.kind) {
+    case Kind::TransparentLabel:
+        windowClass = labelClass;
+        break;
+    case Kind::ImageButton:
+        windowClass = imageButtonClass;
+        break;
+    case Kind::StyledButton:
+        style |= BS_OWNERDRAW;
+        subclass = styledButtonProc;
+        break;
+    case Kind::EditBox:
+        windowClass = "EDIT";
+        style |= ES_LEFT | ES_AUTOHSCROLL;
+        exStyle = WS_EX_CLIENTEDGE;
+        subclass = editBoxProc;
+        break;
+    case Kind::CheckBox:
+        style |= BS_AUTOCHECKBOX;
+        subclass = checkBoxProc;
+        break;
+    case Kind::GroupBox:
+        style |= BS_GROUPBOX | WS_CLIPCHILDREN;
+        exStyle = WS_EX_CONTROLPARENT; // Tab goes on into its check boxes
+        subclass = groupBoxProc;
+        break;
+    }
+    data.kind = design.kind;
+    data.multiLine = design.multiLine;
+    data.picture = design.picture ? design.picture() : Picture{};
+    HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, design.left, design.top,
+                                design.width, design.height, parent, nullptr, instance, nullptr);
+    if (!hwnd) return nullptr;
+    SetPropA(hwnd, controlProperty, &data);
+    if (subclass) SetWindowSubclass(hwnd, subclass, subclassId, 0);
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (design.kind == Kind::EditBox) {
+        SendMessageA(hwnd, EM_SETLIMITTEXT, typedLimit, 0);
+        rememberEditText(data.ref, text);
+    }
+    if (design.kind == Kind::ImageButton) applyShape(hwnd, data);
+    return hwnd;
+}
+
+bool handleChildMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_COMMAND: {
+        auto* control = reinterpret_cast<HWND>(lParam);
+        ControlData* data = dataOf(control);
+        if (!data) return false;
+        const WORD code = HIWORD(wParam);
+        if ((data->kind == Kind::StyledButton &&
+             (code == BN_CLICKED || code == BN_DOUBLECLICKED)) ||
+            (data->kind == Kind::CheckBox && code == BN_CLICKED)) {
+            // An owner-drawn button reports the second click of a double click as a double
+            // click; it counts as a click like the first.
+            raise(data->design->onClicked, data->ref);
+        } else if (data->kind == Kind::EditBox && code == EN_CHANGE && !data->programWrite) {
+            // The edit control reports a refused character (the limit reached) as a change
+            // too; only a real change counts.
+            std::string now = windowText(control);
+            if (rememberedEditText(data->ref) != now) {
+                rememberEditText(data->ref, std::move(now));
+                raise(data->design->onContentChanged, data->ref);
+            }
+        }
+        result = 0;
+        return true;
+    }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        ControlData* data = dataOf(item->hwndItem);
+        if (!data || data->kind != Kind::StyledButton) return false;
+        drawStyledButton(*item, *data);
+        result = TRUE;
+        return true;
+    }
+    }
+    return false;
+}
+
+void setControlText(HWND control, const std::string& gbk) {
+    ControlData* data = dataOf(control);
+    if (!data || data->kind != Kind::EditBox) {
+        SetWindowTextA(control, gbk.c_str());
+        return;
+    }
+    // The edit control's own limit holds for the user's typing and pasting only, and its own
+    // notification is replaced by exactly one content change.
+    data->programWrite = true;
+    SetWindowTextA(control, gbk.c_str());
+    data->programWrite = false;
+    rememberEditText(data->ref, windowText(control));
+    raise(data->design->onContentChanged, data->ref);
+}
+
+void setControlPicture(HWND control, Picture png) {
+    ControlData* data = dataOf(control);
+    if (!data) return;
+    data->picture = png;
+    if (data->kind == Kind::ImageButton) applyShape(control, *data);
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+}
+
+} // namespace toolkit::detail

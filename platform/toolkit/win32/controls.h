@@ -1,0 +1,96 @@
+// The six control kinds on plain Win32: window classes of our own for the transparent label and
+// the image button, and the system's BUTTON and EDIT classes, subclassed, for the others.
+// Internal to the toolkit; everything here runs on the GUI thread.
+#pragma once
+
+#include "platform/toolkit/toolkit.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace toolkit::detail {
+
+// A decoded picture as a premultiplied 32-bit top-down DIB section, blended onto whatever lies
+// behind it when drawn.
+struct Bitmap {
+    HBITMAP handle = nullptr;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba; // the decoded pixels, straight alpha
+};
+
+// Decoded pictures, cached by the address of their PNG bytes (pictures live as long as the
+// program); nullptr for bytes that are no picture. whiteIsTransparent leaves the pure-white
+// pixels out, as the styled button shows its pictures.
+const Bitmap* bitmapFor(Picture png, bool whiteIsTransparent);
+
+// Blends the picture onto the device context at (x, y).
+void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y);
+
+// The picture's clickable shape, its pixels that are not pure white, clipped to width × height;
+// nullptr when it has none.
+HRGN shapeOf(const Bitmap& bitmap, int width, int height);
+
+// Asks a form window to paint its background into a device context whose origin is its client
+// area's; the form windows answer 1.
+constexpr UINT paintBackgroundMessage = WM_APP + 1;
+
+// What a control needs to report its events and to be told apart.
+struct ControlData {
+    Kind kind = Kind::TransparentLabel;
+    ControlRef ref;
+    const ControlTemplate* design = nullptr;
+    std::string tag; // GBK
+    Picture picture;
+    bool multiLine = false;
+    bool hovered = false;      // styled button
+    bool pressed = false;      // image button: the press that captured the mouse
+    bool programWrite = false; // edit box: the change under way is the program's own
+    HFONT font = nullptr;      // transparent label
+};
+
+// Registers the window classes of our own kinds; true when they are there.
+bool registerControlClasses(HINSTANCE instance);
+
+// Makes the control of the design's kind as a child of parent, hidden; its ControlData is
+// data, which must outlive the window. nullptr on failure.
+HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT font);
+
+// The ControlData of one of our controls, or nullptr.
+ControlData* dataOf(HWND control);
+
+// Handles what a control tells its parent (commands, owner drawing, colours), for the form
+// windows and the group boxes alike. False when the message is not one of these.
+bool handleChildMessage(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+// The program's own write of a control's text: an edit box keeps the whole text and reports
+// one content change.
+void setControlText(HWND control, const std::string& gbk);
+
+// A new picture for an image or styled button: redrawn at once, the image button's shape
+// recomputed.
+void setControlPicture(HWND control, Picture png);
+
+// Edit boxes: typing and pasting stop at this many characters; the program's writes do not.
+constexpr int typedLimit = 4;
+
+// Whether the edit box takes this typed character (WM_CHAR): "-", digits and control keys.
+bool typedCharacterAllowed(WPARAM character);
+
+// The text the edit box holds after losing the focus: a signed decimal integer read from the
+// start (leading spaces skipped, no digits giving 0), limited to 32 bits, "0" as the empty text.
+std::string normalisedNumber(std::string_view text);
+
+// What the edit boxes hold, kept as they change: a worker reads a box without the GUI thread.
+void rememberEditText(ControlRef ref, std::string gbk);
+void forgetEditText(ControlRef ref);
+std::optional<std::string> rememberedEditText(ControlRef ref);
+
+// Raised by the controls; implemented by the toolkit, which knows the handlers.
+void raise(Handler handler, ControlRef source);
+
+} // namespace toolkit::detail

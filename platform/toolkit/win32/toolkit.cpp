@@ -1,0 +1,939 @@
+#include "platform/toolkit/toolkit.h"
+
+#include "platform/encoding/gbk.h"
+#include "platform/png/png.h"
+#include "platform/shell/process.h"
+#include "platform/threads/threads.h"
+#include "platform/toolkit/win32/controls.h"
+#include "platform/toolkit/win32/testing.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace toolkit {
+
+using namespace detail;
+
+namespace detail {
+void raise(Handler handler, ControlRef source) {
+    if (handler) handler(source);
+}
+} // namespace detail
+
+namespace {
+
+constexpr char formClass[] = "VorlaneForm";
+constexpr char handOverClass[] = "VorlaneHandOver";
+constexpr char windowProperty[] = "VorlaneWindow";
+constexpr UINT workMessage = WM_APP + 2;
+
+struct ControlEntry {
+    HWND hwnd = nullptr;
+    std::unique_ptr<ControlData> data; // the window's property points at it
+};
+
+struct WindowEntry {
+    HWND hwnd = nullptr;
+    const FormTemplate* form = nullptr;
+    std::map<std::int32_t, ControlEntry> controls;
+    std::int32_t nextControl = 1;
+    bool destroyingRaised = false;
+    HBRUSH tile = nullptr; // the tiled background picture
+};
+
+// Touched on the GUI thread only; workers reach it through callOnGui.
+struct Registry {
+    std::map<std::int32_t, WindowEntry> windows;
+    std::int32_t nextWindow = 1;
+    std::vector<void (*)()> exitRoutines;
+    bool loopRunning = false;
+    HWND handOver = nullptr;    // receives the wake-ups of the hand-over queue
+    HWND hiddenOwner = nullptr; // owns windows that have no taskbar button
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+std::atomic<DWORD> guiThread{0};
+std::atomic<bool> shutdownBegun{false};
+
+HINSTANCE instance() {
+    return GetModuleHandleA(nullptr);
+}
+
+HFONT guiFont() {
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+WindowEntry* windowEntry(ControlRef ref) {
+    auto it = registry().windows.find(ref.window);
+    if (it == registry().windows.end() || !IsWindow(it->second.hwnd)) return nullptr;
+    return &it->second;
+}
+
+WindowEntry* windowEntryOf(HWND hwnd) {
+    const auto id = reinterpret_cast<std::intptr_t>(GetPropA(hwnd, windowProperty));
+    if (id == 0) return nullptr;
+    auto it = registry().windows.find(static_cast<std::int32_t>(id));
+    return it == registry().windows.end() ? nullptr : &it->second;
+}
+
+ControlEntry* controlEntry(ControlRef ref) {
+    WindowEntry* w = windowEntry(ref);
+    if (!w || ref.control == 0) return nullptr;
+    auto it = w->controls.find(ref.control);
+    if (it == w->controls.end() || !IsWindow(it->second.hwnd)) return nullptr;
+    return &it->second;
+}
+
+// The window a reference names: the form window itself for control 0.
+HWND hwndOf(ControlRef ref) {
+    if (ref.control == 0) {
+        WindowEntry* w = windowEntry(ref);
+        return w ? w->hwnd : nullptr;
+    }
+    ControlEntry* c = controlEntry(ref);
+    return c ? c->hwnd : nullptr;
+}
+
+// Icons made from the program's pictures, kept for the program's life.
+HICON iconFor(Picture png) {
+    static std::map<const void*, HICON> cache; // GUI thread only
+    if (auto it = cache.find(png.data()); it != cache.end()) return it->second;
+    HICON icon = nullptr;
+    const png::Image image = png::decode(png);
+    if (image.valid()) {
+        BITMAPV5HEADER header{};
+        header.bV5Size = sizeof header;
+        header.bV5Width = image.width;
+        header.bV5Height = -image.height;
+        header.bV5Planes = 1;
+        header.bV5BitCount = 32;
+        header.bV5Compression = BI_BITFIELDS;
+        header.bV5RedMask = 0x00FF0000;
+        header.bV5GreenMask = 0x0000FF00;
+        header.bV5BlueMask = 0x000000FF;
+        header.bV5AlphaMask = 0xFF000000;
+        void* bits = nullptr;
+        HDC screen = GetDC(nullptr);
+        HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                         DIB_RGB_COLORS, &bits, nullptr, 0);
+        ReleaseDC(nullptr, screen);
+        if (color) {
+            auto* out = static_cast<std::uint8_t*>(bits);
+            for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+                out[i] = image.rgba[i + 2];
+                out[i + 1] = image.rgba[i + 1];
+                out[i + 2] = image.rgba[i];
+                out[i + 3] = image.rgba[i + 3];
+            }
+            HBITMAP mask = CreateBitmap(image.width, image.height, 1, 1, nullptr);
+            ICONINFO info{TRUE, 0, 0, mask, color};
+            icon = CreateIconIndirect(&info);
+            DeleteObject(mask);
+            DeleteObject(color);
+        }
+    }
+    cache[png.data()] = icon;
+    return icon;
+}
+
+void paintFormBackground(HWND hwnd, HDC dc) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    WindowEntry* w = windowEntryOf(hwnd);
+    if (w && w->tile) {
+        // Tiles start at the client area's top-left corner, wherever this context's origin is.
+        POINT origin;
+        GetViewportOrgEx(dc, &origin);
+        SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
+        FillRect(dc, &r, w->tile);
+    } else {
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
+void raiseDestroying(WindowEntry& w, ControlRef ref) {
+    if (w.destroyingRaised) return;
+    w.destroyingRaised = true;
+    raise(w.form->onDestroying, ref);
+}
+
+void windowGone(HWND hwnd) {
+    Registry& r = registry();
+    const auto id =
+        static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(GetPropA(hwnd, windowProperty)));
+    RemovePropA(hwnd, windowProperty);
+    auto it = r.windows.find(id);
+    if (it == r.windows.end()) return;
+    for (const auto& [cid, c] : it->second.controls) {
+        if (c.data->kind == Kind::EditBox) forgetEditText(c.data->ref);
+    }
+    if (it->second.tile) DeleteObject(it->second.tile);
+    r.windows.erase(it);
+    if (r.windows.empty() && r.loopRunning) PostQuitMessage(0);
+}
+
+LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
+    switch (message) {
+    case WM_ERASEBKGND:
+    case paintBackgroundMessage:
+        paintFormBackground(hwnd, reinterpret_cast<HDC>(wParam));
+        return 1;
+    case WM_COMMAND:
+        // Esc and Enter, as the dialog keys of the message loop report them.
+        if (lParam == 0 && LOWORD(wParam) == IDCANCEL) {
+            WindowEntry* w = windowEntryOf(hwnd);
+            if (w && w->form->escapeCloses) PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    case WM_HELP:
+        return TRUE; // F1 does nothing
+    case WM_CLOSE: {
+        const auto id = static_cast<std::int32_t>(
+            reinterpret_cast<std::intptr_t>(GetPropA(hwnd, windowProperty)));
+        if (WindowEntry* w = windowEntryOf(hwnd)) raiseDestroying(*w, ControlRef{id, 0});
+        DestroyWindow(hwnd);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        windowGone(hwnd);
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// ---- the hand-over from workers to the GUI thread ---------------------------------------------
+
+// Works for the GUI thread wait in a queue of our own; a posted message wakes the GUI thread,
+// in its message loop or in any nested one (a modal window, a message box).
+class GuiQueue {
+  public:
+    bool push(std::function<void()> work) {
+        bool wake = false;
+        HWND target = nullptr;
+        {
+            std::lock_guard lock(m_);
+            if (!open_ || !target_) return false;
+            works_.push_back(std::move(work));
+            wake = !std::exchange(wakePosted_, true);
+            target = target_;
+        }
+        if (wake) PostMessageA(target, workMessage, 0, 0);
+        return true;
+    }
+
+    // Closes the queue and throws away what waits in it: each work's destructor runs, which
+    // releases a worker waiting for it.
+    void close() {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(m_);
+        open_ = false;
+        target_ = nullptr;
+        dropped.swap(works_);
+    }
+
+    void open(HWND target) {
+        std::lock_guard lock(m_);
+        open_ = true;
+        wakePosted_ = false;
+        target_ = target;
+    }
+
+    // Runs the works one by one in the order queued, so that a work which runs a nested loop
+    // does not let later ones overtake earlier ones.
+    void runQueued() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(m_);
+                if (works_.empty()) {
+                    wakePosted_ = false;
+                    return;
+                }
+                work = std::move(works_.front());
+                works_.pop_front();
+            }
+            work();
+        }
+    }
+
+  private:
+    std::mutex m_;
+    std::deque<std::function<void()>> works_; // guarded by m_
+    bool wakePosted_ = false;                 // guarded by m_
+    bool open_ = false;                       // guarded by m_
+    HWND target_ = nullptr;                   // guarded by m_
+};
+
+GuiQueue& guiQueue() {
+    static GuiQueue queue;
+    return queue;
+}
+
+LRESULT CALLBACK handOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == workMessage) {
+        guiQueue().runQueued();
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool registerClasses() {
+    static const bool registered = [] {
+        WNDCLASSEXA form{};
+        form.cbSize = sizeof form;
+        form.lpfnWndProc = formProc;
+        form.hInstance = instance();
+        form.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        form.lpszClassName = formClass;
+        WNDCLASSEXA handOver{};
+        handOver.cbSize = sizeof handOver;
+        handOver.lpfnWndProc = handOverProc;
+        handOver.hInstance = instance();
+        handOver.lpszClassName = handOverClass;
+        return RegisterClassExA(&form) != 0 && RegisterClassExA(&handOver) != 0 &&
+               registerControlClasses(instance());
+    }();
+    return registered;
+}
+
+// Hands the message to the dialog keys (Tab, Esc, Enter) of its form window first.
+void dispatch(MSG& msg) {
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root && windowEntryOf(root) && IsDialogMessageA(root, &msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+}
+
+// The style of every form window: a fixed frame with a title bar, system menu, minimise and
+// close, and no maximise.
+constexpr DWORD formStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+DWORD formExStyle(const FormTemplate& form) {
+    return WS_EX_CONTROLPARENT | (form.taskbarButton ? WS_EX_APPWINDOW : 0);
+}
+
+ControlRef buildWindow(const FormTemplate& form) {
+    Registry& r = registry();
+    if (!registerClasses()) return {};
+    // The client area is what is left of the outer size inside the frame this style gets.
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, formStyle, FALSE, formExStyle(form));
+    const int clientWidth = form.width - (frame.right - frame.left);
+    const int clientHeight = form.height - (frame.bottom - frame.top);
+    RECT outer{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&outer, formStyle, FALSE, formExStyle(form));
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - form.width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - form.height) / 2;
+    const std::string caption = encoding::toGbk(form.caption);
+    HWND owner = form.taskbarButton ? nullptr : r.hiddenOwner;
+    HWND hwnd = CreateWindowExA(formExStyle(form), formClass, caption.c_str(), formStyle, x, y,
+                                outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
+                                instance(), nullptr);
+    if (!hwnd) return {};
+    const ControlRef ref{r.nextWindow++, 0};
+    SetPropA(hwnd, windowProperty,
+             reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(ref.window)));
+    WindowEntry& entry = r.windows[ref.window];
+    entry.hwnd = hwnd;
+    entry.form = &form;
+    if (form.backgroundTile) {
+        if (const Bitmap* tile = bitmapFor(form.backgroundTile(), false))
+            entry.tile = CreatePatternBrush(tile->handle);
+    }
+    if (form.icon) {
+        if (HICON icon = iconFor(form.icon())) {
+            SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+            SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        }
+    }
+
+    std::vector<std::pair<HWND, bool>> made;
+    for (const ControlTemplate& design : form.controls) {
+        HWND parent = hwnd;
+        if (!design.container.empty()) {
+            for (const auto& [id, c] : entry.controls) {
+                if (c.data->design->name == design.container) parent = c.hwnd;
+            }
+        }
+        const ControlRef cref{ref.window, entry.nextControl++};
+        auto data = std::make_unique<ControlData>();
+        data->ref = cref;
+        data->design = &design;
+        HWND control = createControl(instance(), parent, *data, guiFont());
+        if (!control) continue;
+        // Each control goes below those made before it.
+        SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        entry.controls[cref.control] = ControlEntry{control, std::move(data)};
+        made.emplace_back(control, design.visible);
+    }
+    for (auto [control, visible] : made) {
+        if (visible) ShowWindow(control, SW_SHOWNA);
+    }
+    // Whatever frame the window really got, its outer size is the form's.
+    RECT real;
+    GetWindowRect(hwnd, &real);
+    if (real.right - real.left != form.width || real.bottom - real.top != form.height) {
+        SetWindowPos(hwnd, nullptr, 0, 0, form.width, form.height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return ref;
+}
+
+// Runs f on the GUI thread and hands back its result (R{} when the call could not be made).
+template <class F> auto onGui(F f) -> decltype(f()) {
+    decltype(f()) result{};
+    callOnGui([&] { result = f(); });
+    return result;
+}
+
+// ---- message boxes ------------------------------------------------------------------------------
+
+// The message box the calling thread is about to show, found as it is created, so that a stop
+// request of another thread can close it.
+struct BoxWatch {
+    std::atomic<HWND> box{nullptr};
+    std::atomic<bool> closeAsked{false};
+
+    void close() {
+        closeAsked = true;
+        if (HWND b = box.load()) PostMessageA(b, WM_COMMAND, IDOK, 0);
+    }
+};
+thread_local BoxWatch* currentBox = nullptr;
+
+LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && currentBox && !currentBox->box.load()) {
+        const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        if (!(create->lpcs->style & WS_CHILD)) {
+            currentBox->box = reinterpret_cast<HWND>(wParam);
+            // Asked to close before it existed: the request waits in its queue.
+            if (currentBox->closeAsked)
+                PostMessageA(reinterpret_cast<HWND>(wParam), WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Shows the platform's message box on the calling thread until the user closes it or one of the
+// tokens is stopped.
+void showBox(const std::string& text, const std::string& title, UINT flags, std::stop_token a,
+             std::stop_token b) {
+    BoxWatch watch;
+    currentBox = &watch;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, boxHook, nullptr, GetCurrentThreadId());
+    {
+        std::stop_callback onStopA(a, [&watch] { watch.close(); });
+        std::stop_callback onStopB(b, [&watch] { watch.close(); });
+        if (!watch.closeAsked) MessageBoxA(nullptr, text.c_str(), title.c_str(), flags);
+    }
+    if (hook) UnhookWindowsHookEx(hook);
+    currentBox = nullptr;
+}
+
+// Alert boxes, each on a thread of its own so that none waits for another or blocks anyone.
+struct AlertBoxes {
+    std::mutex m;
+    struct Box {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Box> boxes; // guarded by m
+};
+AlertBoxes& alertBoxes() {
+    static AlertBoxes a;
+    return a;
+}
+
+// Closes every open alert box and waits for their threads.
+void closeAlertBoxes() {
+    std::vector<AlertBoxes::Box> boxes;
+    {
+        std::lock_guard lock(alertBoxes().m);
+        boxes.swap(alertBoxes().boxes);
+    }
+    for (auto& box : boxes)
+        box.thread.request_stop();
+    boxes.clear(); // joins
+}
+
+// The program's windows as they are now, for disabling them around a box and giving them back.
+std::vector<std::pair<HWND, bool>> disableWindows(HWND except) {
+    std::vector<std::pair<HWND, bool>> states;
+    for (auto& [id, entry] : registry().windows) {
+        if (entry.hwnd == except || !IsWindow(entry.hwnd)) continue;
+        states.emplace_back(entry.hwnd, IsWindowEnabled(entry.hwnd) != 0);
+        EnableWindow(entry.hwnd, FALSE);
+    }
+    return states;
+}
+void restoreWindows(const std::vector<std::pair<HWND, bool>>& states) {
+    for (auto [hwnd, wasEnabled] : states) {
+        if (IsWindow(hwnd)) EnableWindow(hwnd, wasEnabled);
+    }
+}
+
+} // namespace
+
+// ---- the process
+// ----------------------------------------------------------------------------------
+
+int run(int, char**, int (*entry)()) {
+    Registry& r = registry();
+    guiThread = GetCurrentThreadId();
+    shutdownBegun = false;
+    registerClasses();
+    r.handOver = CreateWindowExA(0, handOverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 instance(), nullptr);
+    r.hiddenOwner = CreateWindowExA(WS_EX_TOOLWINDOW, handOverClass, "", WS_POPUP, 0, 0, 0, 0,
+                                    nullptr, nullptr, instance(), nullptr);
+    guiQueue().open(r.handOver);
+    const std::filesystem::path exe = shell::executablePath();
+    if (!exe.empty()) shell::setCurrentDirectory(exe.parent_path());
+
+    const int result = entry();
+
+    beginShutdown();
+    closeAlertBoxes();
+    for (void (*routine)() : r.exitRoutines)
+        routine();
+    r.exitRoutines.clear();
+    std::vector<HWND> left;
+    for (auto& [id, w] : r.windows)
+        left.push_back(w.hwnd);
+    for (HWND hwnd : left)
+        DestroyWindow(hwnd);
+    r.windows.clear();
+    DestroyWindow(r.hiddenOwner);
+    DestroyWindow(r.handOver);
+    r.hiddenOwner = r.handOver = nullptr;
+    return result;
+}
+
+void atExit(void (*routine)()) {
+    registry().exitRoutines.push_back(routine);
+}
+
+void messageLoop() {
+    Registry& r = registry();
+    if (r.windows.empty()) return;
+    r.loopRunning = true;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        dispatch(msg);
+    r.loopRunning = false;
+}
+
+void beginShutdown() {
+    shutdownBegun = true;
+    guiQueue().close();
+}
+
+bool shuttingDown() {
+    return shutdownBegun;
+}
+
+bool isGuiThread() {
+    const DWORD gui = guiThread;
+    return gui != 0 && gui == GetCurrentThreadId();
+}
+
+bool postToGui(std::function<void()> work) {
+    if (shutdownBegun) return false;
+    return guiQueue().push([work = std::move(work)] {
+        if (!shutdownBegun) work();
+    });
+}
+
+bool callOnGui(const std::function<void()>& work) {
+    if (isGuiThread()) {
+        work();
+        return true;
+    }
+    if (shutdownBegun) return false;
+
+    enum class Stage { Pending, Running, Done, Cancelled };
+    struct Call {
+        std::mutex m;
+        std::condition_variable cv;
+        Stage stage = Stage::Pending; // guarded by m
+        bool stopping = false;        // guarded by m
+
+        void finish(Stage result) {
+            {
+                std::lock_guard lock(m);
+                if (stage == Stage::Done || stage == Stage::Cancelled) return;
+                stage = result;
+            }
+            cv.notify_all();
+        }
+    };
+    // A queued work thrown away unrun (the shutdown) still releases the waiter.
+    struct Release {
+        explicit Release(std::shared_ptr<Call> c) : call(std::move(c)) {}
+        Release(const Release&) = delete;
+        ~Release() {
+            bool pending;
+            {
+                std::lock_guard lock(call->m);
+                pending = call->stage == Stage::Pending;
+            }
+            if (pending) call->finish(Stage::Cancelled);
+        }
+        std::shared_ptr<Call> call;
+    };
+    auto call = std::make_shared<Call>();
+    auto release = std::make_shared<Release>(call);
+    const bool queued = guiQueue().push([call, release, &work] {
+        {
+            std::unique_lock lock(call->m);
+            if (call->stage != Stage::Pending) return;
+            if (shutdownBegun) {
+                lock.unlock();
+                call->finish(Stage::Cancelled);
+                return;
+            }
+            call->stage = Stage::Running;
+        }
+        work(); // the waiter cannot leave while the stage is Running
+        call->finish(Stage::Done);
+    });
+    release.reset(); // when the work was not queued, this has released the waiter already
+    if (!queued) return false;
+
+    // Made before the lock is taken: if the stop is already requested, it runs at once.
+    std::stop_callback onStop(threads::currentStopToken(), [&call] {
+        {
+            std::lock_guard lock(call->m);
+            call->stopping = true;
+        }
+        call->cv.notify_all();
+    });
+    std::unique_lock lock(call->m);
+    const auto finished = [&] {
+        return call->stage == Stage::Done || call->stage == Stage::Cancelled;
+    };
+    call->cv.wait(lock, [&] { return finished() || call->stopping; });
+    if (call->stage == Stage::Pending) { // asked to stop before the GUI thread took it
+        call->stage = Stage::Cancelled;
+        return false;
+    }
+    call->cv.wait(lock, finished); // Running: it is short, let it end
+    return call->stage == Stage::Done;
+}
+
+// ---- windows
+// --------------------------------------------------------------------------------------
+
+ControlRef loadWindow(const FormTemplate& form) {
+    if (!isGuiThread()) return {};
+    const ControlRef ref = buildWindow(form);
+    if (ref.isNull()) return {};
+    raise(form.onCreated, ref);
+    HWND hwnd = hwndOf(ref);
+    if (!hwnd) return {};
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    return ref;
+}
+
+bool showModal(const FormTemplate& form) {
+    if (!isGuiThread()) return false;
+    const ControlRef ref = buildWindow(form);
+    if (ref.isNull()) return false;
+    raise(form.onCreated, ref);
+    HWND hwnd = hwndOf(ref);
+    if (!hwnd) return true;
+    const std::vector<std::pair<HWND, bool>> others = disableWindows(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    SetForegroundWindow(hwnd);
+    MSG msg;
+    while (windowEntry(ref)) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop outside
+            break;
+        }
+        if (got < 0) break;
+        dispatch(msg);
+    }
+    restoreWindows(others);
+    return true;
+}
+
+bool windowExists(ControlRef window) {
+    return onGui([=] { return window.control == 0 && windowEntry(window) != nullptr; });
+}
+
+void closeWindow(ControlRef window) {
+    callOnGui([=] {
+        if (WindowEntry* w = windowEntry(window)) SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
+    });
+}
+
+ControlRef control(ControlRef window, std::string_view name) {
+    return onGui([=] {
+        WindowEntry* w = windowEntry(window);
+        if (!w || window.control != 0) return ControlRef{};
+        for (const auto& [id, c] : w->controls) {
+            if (c.data->design->name == name) return ControlRef{window.window, id};
+        }
+        return ControlRef{};
+    });
+}
+
+ControlRef clone(ControlRef templateControl) {
+    return onGui([=] {
+        WindowEntry* w = windowEntry(templateControl);
+        ControlEntry* t = controlEntry(templateControl);
+        if (!w || !t) return ControlRef{};
+        const ControlRef ref{templateControl.window, w->nextControl++};
+        auto data = std::make_unique<ControlData>();
+        data->ref = ref;
+        data->design = t->data->design;
+        HWND hwnd = createControl(instance(), GetParent(t->hwnd), *data, guiFont());
+        if (!hwnd) return ControlRef{};
+        // Directly behind its template.
+        SetWindowPos(hwnd, t->hwnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        w->controls[ref.control] = ControlEntry{hwnd, std::move(data)};
+        return ref;
+    });
+}
+
+// ---- screens
+// --------------------------------------------------------------------------------------
+
+namespace {
+BOOL CALLBACK addScreen(HMONITOR, HDC, LPRECT r, LPARAM list) {
+    reinterpret_cast<std::vector<Area>*>(list)->push_back(
+        {r->left, r->top, r->right - r->left, r->bottom - r->top});
+    return TRUE;
+}
+} // namespace
+
+std::vector<Area> screenAreas() {
+    std::vector<Area> areas;
+    EnumDisplayMonitors(nullptr, nullptr, addScreen, reinterpret_cast<LPARAM>(&areas));
+    return areas;
+}
+
+bool windowPositionsReported() {
+    return true;
+}
+
+// ---- properties
+// -----------------------------------------------------------------------------------
+
+namespace {
+// A window's rectangle on the screen, a control's in its container's client area.
+RECT placeOf(ControlRef ref) {
+    RECT r{0, 0, 0, 0};
+    HWND hwnd = hwndOf(ref);
+    if (!hwnd) return r;
+    GetWindowRect(hwnd, &r);
+    if (ref.control != 0)
+        MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void moveTo(ControlRef ref, std::optional<int> x, std::optional<int> y) {
+    HWND hwnd = hwndOf(ref);
+    if (!hwnd) return;
+    const RECT r = placeOf(ref);
+    SetWindowPos(hwnd, nullptr, x.value_or(r.left), y.value_or(r.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+} // namespace
+
+int left(ControlRef ref) {
+    return onGui([=] { return static_cast<int>(placeOf(ref).left); });
+}
+
+int top(ControlRef ref) {
+    return onGui([=] { return static_cast<int>(placeOf(ref).top); });
+}
+
+int width(ControlRef ref) {
+    return onGui([=] {
+        const RECT r = placeOf(ref);
+        return static_cast<int>(r.right - r.left);
+    });
+}
+
+int height(ControlRef ref) {
+    return onGui([=] {
+        const RECT r = placeOf(ref);
+        return static_cast<int>(r.bottom - r.top);
+    });
+}
+
+void setLeft(ControlRef ref, int value) {
+    callOnGui([=] { moveTo(ref, value, std::nullopt); });
+}
+
+void setTop(ControlRef ref, int value) {
+    callOnGui([=] { moveTo(ref, std::nullopt, value); });
+}
+
+bool visible(ControlRef ref) {
+    return onGui([=] {
+        HWND hwnd = hwndOf(ref);
+        return hwnd && (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+    });
+}
+
+void setVisible(ControlRef ref, bool value) {
+    callOnGui([=] {
+        if (HWND hwnd = hwndOf(ref)) {
+            ShowWindow(hwnd, value ? (ref.control == 0 ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
+        }
+    });
+}
+
+bool enabled(ControlRef ref) {
+    return onGui([=] {
+        HWND hwnd = hwndOf(ref);
+        return hwnd && IsWindowEnabled(hwnd) != 0;
+    });
+}
+
+std::string text(ControlRef ref) {
+    if (!isGuiThread()) {
+        if (std::optional<std::string> box = rememberedEditText(ref)) return std::move(*box);
+    }
+    return onGui([=] {
+        HWND hwnd = hwndOf(ref);
+        if (!hwnd) return std::string();
+        const int length = GetWindowTextLengthA(hwnd);
+        std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+        const int n = GetWindowTextA(hwnd, text.data(), length + 1);
+        text.resize(static_cast<std::size_t>(std::max(n, 0)));
+        return text;
+    });
+}
+
+void setText(ControlRef ref, std::string_view gbk) {
+    const std::string text(gbk);
+    callOnGui([&] {
+        if (HWND hwnd = hwndOf(ref)) setControlText(hwnd, text);
+    });
+}
+
+std::string tag(ControlRef ref) {
+    return onGui([=] {
+        ControlEntry* c = controlEntry(ref);
+        return c ? c->data->tag : std::string();
+    });
+}
+
+void setTag(ControlRef ref, std::string_view gbk) {
+    callOnGui([&] {
+        if (ControlEntry* c = controlEntry(ref)) c->data->tag = std::string(gbk);
+    });
+}
+
+bool checked(ControlRef ref) {
+    return onGui([=] {
+        ControlEntry* c = controlEntry(ref);
+        return c && c->data->kind == Kind::CheckBox &&
+               SendMessageA(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    });
+}
+
+void setChecked(ControlRef ref, bool value) {
+    callOnGui([=] {
+        ControlEntry* c = controlEntry(ref);
+        if (c && c->data->kind == Kind::CheckBox)
+            SendMessageA(c->hwnd, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    });
+}
+
+void setPicture(ControlRef ref, Picture png) {
+    callOnGui([=] {
+        if (ControlEntry* c = controlEntry(ref)) setControlPicture(c->hwnd, png);
+    });
+}
+
+Picture picture(ControlRef ref) {
+    return onGui([=] {
+        ControlEntry* c = controlEntry(ref);
+        return c ? c->data->picture : Picture{};
+    });
+}
+
+// ---- message boxes
+// --------------------------------------------------------------------------------
+
+void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disableWindows) {
+    const std::string text(textGbk), title(titleGbk);
+    if (isGuiThread()) {
+        // Task-modal: the box disables the windows of this thread, the program's windows.
+        MessageBoxA(nullptr, text.c_str(), title.c_str(),
+                    MB_OK | (disableWindows ? MB_TASKMODAL : 0));
+        return;
+    }
+    // A worker shows the box on its own thread and waits for it there; its stop closes it.
+    std::vector<std::pair<HWND, bool>> disabled;
+    if (disableWindows) {
+        if (!callOnGui([&] { disabled = toolkit::disableWindows(nullptr); })) return;
+    }
+    showBox(text, title, MB_OK | MB_TASKMODAL, threads::currentStopToken(), {});
+    // Handed over without waiting: a worker asked to stop gets no answer from callOnGui, and
+    // the windows must come back all the same.
+    if (disableWindows) postToGui([disabled] { restoreWindows(disabled); });
+}
+
+void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
+    const std::stop_token opener = isGuiThread() ? std::stop_token() : threads::currentStopToken();
+    if (shutdownBegun || opener.stop_requested()) return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(alertBoxes().m);
+        auto& boxes = alertBoxes().boxes;
+        std::erase_if(boxes, [](const AlertBoxes::Box& b) { return b.done->load(); });
+        // Task-modal on a thread of its own: it disables none of the program's windows. Kept
+        // above the others.
+        boxes.push_back({std::jthread([text = std::string(textGbk), title = std::string(titleGbk),
+                                       opener, done](std::stop_token own) {
+                             showBox(text, title,
+                                     MB_OK | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND, own,
+                                     opener);
+                             *done = true;
+                         }),
+                         done});
+    }
+    // The program's windows ask for the user's attention until the user comes to them.
+    postToGui([] {
+        for (auto& [id, entry] : registry().windows) {
+            FLASHWINFO flash{sizeof flash, entry.hwnd, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+            FlashWindowEx(&flash);
+        }
+    });
+}
+
+} // namespace toolkit
+
+namespace toolkit::testing {
+
+HWND windowHandle(ControlRef ref) {
+    return isGuiThread() ? hwndOf(ref) : nullptr;
+}
+
+} // namespace toolkit::testing

@@ -1,0 +1,1038 @@
+// The Win32 window toolkit under Wine on a virtual display: form sizes and frames, the six
+// control kinds' own behaviour, clones, properties from worker threads without deadlock, modal
+// windows and the boxes. The tests run on the toolkit's GUI thread, inside toolkit::run.
+#include "platform/encoding/gbk.h"
+#include "platform/threads/threads.h"
+#include "platform/toolkit/toolkit.h"
+#include "platform/toolkit/win32/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+using namespace toolkit;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- pictures: a small PNG writer (stored deflate blocks) --------------------------------------
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& data) {
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put32(out, crc32(body.data(), body.size()));
+}
+
+// An RGBA PNG whose pixel (x, y) is white when white(x, y), else opaque black.
+std::vector<std::uint8_t> makePng(int w, int h, const std::function<bool(int, int)>& white) {
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t v = white(x, y) ? 255 : 0;
+            raw.insert(raw.end(), {v, v, v, 255});
+        }
+    }
+    std::vector<std::uint8_t> z{0x78, 0x01};
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (std::size_t i = 0; i < raw.size() || i == 0; i += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - i);
+        z.push_back(i + n >= raw.size() ? 1 : 0);
+        z.insert(z.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(i),
+                 raw.begin() + static_cast<std::ptrdiff_t>(i + n));
+    }
+    put32(z, (b << 16) | a);
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put32(header, static_cast<std::uint32_t>(w));
+    put32(header, static_cast<std::uint32_t>(h));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// 10 × 6: black where x < 8 and y < 5, except a white hole at (2, 2); the rest white.
+Picture shapePicture() {
+    static const auto bytes =
+        makePng(10, 6, [](int x, int y) { return !(x < 8 && y < 5) || (x == 2 && y == 2); });
+    return bytes;
+}
+Picture blackPicture() {
+    static const auto bytes = makePng(12, 8, [](int, int) { return false; });
+    return bytes;
+}
+
+// ---- events
+// --------------------------------------------------------------------------------------
+
+struct Event {
+    std::string what;
+    ControlRef source;
+};
+std::vector<Event> events; // GUI thread only
+
+void onClicked(ControlRef r) {
+    events.push_back({"clicked", r});
+}
+void onChanged(ControlRef r) {
+    events.push_back({"changed", r});
+}
+void onPressed(ControlRef r) {
+    events.push_back({"pressed", r});
+}
+int count(const std::string& what) {
+    int n = 0;
+    for (const Event& e : events)
+        n += e.what == what;
+    return n;
+}
+
+const ControlTemplate testControls[] = {
+    {.name = "label",
+     .kind = Kind::TransparentLabel,
+     .left = 10,
+     .top = 10,
+     .width = 60,
+     .height = 20,
+     .visible = true,
+     .text = "标签标签",
+     .onMouseDown = onPressed},
+    {.name = "multi",
+     .kind = Kind::TransparentLabel,
+     .left = 300,
+     .top = 80,
+     .width = 60,
+     .height = 60,
+     .visible = true,
+     .text = "",
+     .multiLine = true},
+    {.name = "image",
+     .kind = Kind::ImageButton,
+     .left = 20,
+     .top = 40,
+     .width = 12,
+     .height = 8,
+     .visible = true,
+     .picture = shapePicture,
+     .onClicked = onClicked},
+    {.name = "styled",
+     .kind = Kind::StyledButton,
+     .left = 150,
+     .top = 40,
+     .width = 30,
+     .height = 30,
+     .visible = true,
+     .tabStop = true,
+     .text = "辰",
+     .picture = shapePicture,
+     .onClicked = onClicked},
+    {.name = "edit",
+     .kind = Kind::EditBox,
+     .left = 200,
+     .top = 40,
+     .width = 40,
+     .height = 20,
+     .visible = true,
+     .tabStop = true,
+     .onContentChanged = onChanged},
+    {.name = "other",
+     .kind = Kind::EditBox,
+     .left = 250,
+     .top = 40,
+     .width = 40,
+     .height = 20,
+     .visible = true,
+     .tabStop = true},
+    {.name = "group",
+     .kind = Kind::GroupBox,
+     .left = 10,
+     .top = 80,
+     .width = 200,
+     .height = 40,
+     .visible = true,
+     .text = "提醒方式"},
+    {.name = "check",
+     .kind = Kind::CheckBox,
+     .container = "group",
+     .left = 6,
+     .top = 12,
+     .width = 60,
+     .height = 24,
+     .visible = true,
+     .tabStop = true,
+     .text = "蜂鸣",
+     .onClicked = onClicked},
+    {.name = "hidden",
+     .kind = Kind::StyledButton,
+     .left = 100,
+     .top = 130,
+     .width = 30,
+     .height = 30,
+     .visible = false,
+     .text = "超级按钮",
+     .onClicked = onClicked},
+};
+
+const FormTemplate testForm{
+    .name = "test", .width = 536, .height = 191, .caption = "测试", .controls = testControls};
+
+// Dispatches this thread's messages until done() holds or the time is up.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        // Looked at after every message: a worker that calls again at once keeps the queue
+        // from ever running dry.
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            if (done()) return true;
+        }
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return done();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// Dispatches what waits now.
+void pumpPending() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+std::string gbk(const char* utf8) {
+    return encoding::toGbk(utf8);
+}
+
+std::string nativeText(HWND hwnd) {
+    char buffer[256] = {};
+    GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return buffer;
+}
+
+class Win32Toolkit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        events.clear();
+        window = loadWindow(testForm);
+        ASSERT_FALSE(window.isNull());
+        form = toolkit::testing::windowHandle(window);
+        ASSERT_NE(form, nullptr);
+        // On top and in front, for the tests that look at the screen.
+        SetWindowPos(form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(form);
+        pumpPending();
+    }
+    void TearDown() override {
+        if (windowExists(window)) {
+            closeWindow(window);
+            pumpUntil([&] { return !windowExists(window); });
+        }
+    }
+    ControlRef ref(const char* name) { return control(window, name); }
+    HWND hwnd(const char* name) { return toolkit::testing::windowHandle(ref(name)); }
+
+    ControlRef window;
+    HWND form = nullptr;
+};
+
+// ---- forms --------------------------------------------------------------------------------------
+
+struct Created {
+    bool visible = true;
+    RECT rect{};
+};
+Created created;
+void recordCreated(ControlRef r) {
+    HWND hwnd = toolkit::testing::windowHandle(r);
+    created.visible = IsWindowVisible(hwnd) != 0;
+    GetWindowRect(hwnd, &created.rect);
+}
+
+struct FormCase {
+    int width, height;
+    bool taskbarButton;
+};
+
+class FormSizes : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FormSizes, OuterSizeFrameAndPlaceAreTheForms) {
+    const FormCase c = GetParam();
+    const FormTemplate form{.name = "sized",
+                            .width = c.width,
+                            .height = c.height,
+                            .caption = "窗口",
+                            .icon = blackPicture,
+                            .taskbarButton = c.taskbarButton,
+                            .onCreated = recordCreated};
+    created = {};
+    const ControlRef w = loadWindow(form);
+    ASSERT_FALSE(w.isNull());
+    HWND hwnd = toolkit::testing::windowHandle(w);
+
+    // Created hidden and centred; shown after the created event.
+    EXPECT_FALSE(created.visible);
+    EXPECT_EQ(created.rect.left, (GetSystemMetrics(SM_CXSCREEN) - c.width) / 2);
+    EXPECT_EQ(created.rect.top, (GetSystemMetrics(SM_CYSCREEN) - c.height) / 2);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+
+    RECT outer, client;
+    GetWindowRect(hwnd, &outer);
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(outer.right - outer.left, c.width);
+    EXPECT_EQ(outer.bottom - outer.top, c.height);
+    EXPECT_EQ(width(w), c.width);
+    EXPECT_EQ(height(w), c.height);
+    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(style), FALSE, static_cast<DWORD>(exStyle));
+    EXPECT_EQ(client.right, c.width - (frame.right - frame.left));
+    EXPECT_EQ(client.bottom, c.height - (frame.bottom - frame.top));
+
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_EQ((exStyle & WS_EX_APPWINDOW) != 0, c.taskbarButton);
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER) == nullptr, c.taskbarButton);
+    EXPECT_NE(SendMessageA(hwnd, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(GetClassLongPtrA(hwnd, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    EXPECT_EQ(nativeText(hwnd), gbk("窗口"));
+
+    closeWindow(w);
+    EXPECT_FALSE(windowExists(w));
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, FormSizes,
+                         ::testing::Values(FormCase{536, 191, true}, FormCase{1196, 562, false},
+                                           FormCase{300, 120, true}));
+
+// 2 × 2: black at the top-left, the rest white.
+Picture tilePicture() {
+    static const auto bytes = makePng(2, 2, [](int x, int y) { return x != 0 || y != 0; });
+    return bytes;
+}
+
+const ControlTemplate tiledControls[] = {
+    {.name = "over the tiles",
+     .kind = Kind::TransparentLabel,
+     .left = 10,
+     .top = 10,
+     .width = 20,
+     .height = 20,
+     .visible = true,
+     .text = ""},
+};
+
+TEST(Win32Forms, BackgroundPictureIsTiledFromTheClientAreasCornerAndShowsThroughLabels) {
+    const FormTemplate form{.name = "tiled",
+                            .width = 200,
+                            .height = 100,
+                            .backgroundTile = tilePicture,
+                            .controls = tiledControls};
+    const ControlRef w = loadWindow(form);
+    ASSERT_FALSE(w.isNull());
+    HWND hwnd = toolkit::testing::windowHandle(w);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(hwnd);
+    const auto isBlack = [&](int x, int y) { return GetPixel(dc, x, y) == RGB(0, 0, 0); };
+    // (10, 10) to (29, 29) lie under the transparent label.
+    for (const POINT p :
+         {POINT{0, 0}, POINT{2, 0}, POINT{4, 6}, POINT{10, 10}, POINT{12, 28}, POINT{50, 50}}) {
+        EXPECT_TRUE(isBlack(p.x, p.y)) << p.x << "," << p.y;
+    }
+    for (const POINT p : {POINT{1, 0}, POINT{0, 1}, POINT{11, 11}, POINT{13, 28}, POINT{51, 50}}) {
+        EXPECT_FALSE(isBlack(p.x, p.y)) << p.x << "," << p.y;
+    }
+    ReleaseDC(hwnd, dc);
+    closeWindow(w);
+}
+
+TEST_F(Win32Toolkit, ControlsStackInListOrderWithTheEarlierOnTop) {
+    // The form window's own controls from the top of the stacking order down: the list order.
+    std::vector<std::string> stacked;
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        for (const ControlTemplate& d : testControls) {
+            if (d.container.empty() && hwnd(std::string(d.name).c_str()) == c)
+                stacked.emplace_back(d.name);
+        }
+    }
+    std::vector<std::string> listed;
+    for (const ControlTemplate& d : testControls) {
+        if (d.container.empty()) listed.emplace_back(d.name);
+    }
+    EXPECT_EQ(stacked, listed);
+    // The check box sits in the group box, at its place in the group's client area.
+    RECT box;
+    GetWindowRect(hwnd("check"), &box);
+    MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&box), 2);
+    EXPECT_EQ(box.left, 10 + 6);
+    EXPECT_EQ(box.top, 80 + 12);
+}
+
+// ---- properties from a worker
+// ---------------------------------------------------------------------
+
+struct PropertyCase {
+    const char* control;
+    std::function<void(ControlRef)> write;
+    std::function<std::string(ControlRef)> read; // through the toolkit, on the worker
+    std::function<std::string(HWND)> native;     // what the window itself says, GUI thread
+    std::string expected;
+};
+
+std::string placeInParent(HWND hwnd) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    return std::to_string(r.left) + "," + std::to_string(r.top);
+}
+
+TEST_F(Win32Toolkit, PropertiesFromAWorkerReachTheWindows) {
+    const std::vector<PropertyCase> cases = {
+        {"label", [](ControlRef r) { setText(r, gbk("午时")); },
+         [](ControlRef r) { return text(r); }, nativeText, gbk("午时")},
+        {"label",
+         [](ControlRef r) {
+             setLeft(r, 33);
+             setTop(r, 44);
+         },
+         [](ControlRef r) { return std::to_string(left(r)) + "," + std::to_string(top(r)); },
+         placeInParent, "33,44"},
+        {"check", [](ControlRef r) { setLeft(r, 70); },
+         [](ControlRef r) { return std::to_string(left(r)); },
+         [](HWND h) { return placeInParent(h).substr(0, 2); }, "70"},
+        {"hidden", [](ControlRef r) { setVisible(r, true); },
+         [](ControlRef r) { return std::string(visible(r) ? "1" : "0"); },
+         [](HWND h) { return std::string(IsWindowVisible(h) ? "1" : "0"); }, "1"},
+        {"check", [](ControlRef r) { setChecked(r, true); },
+         [](ControlRef r) { return std::string(checked(r) ? "1" : "0"); },
+         [](HWND h) {
+             return std::string(SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0");
+         },
+         "1"},
+        {"styled", [](ControlRef r) { setTag(r, gbk("午")); }, [](ControlRef r) { return tag(r); },
+         [](HWND) { return gbk("午"); }, gbk("午")},
+        {"styled", [](ControlRef r) { setText(r, gbk("巳")); },
+         [](ControlRef r) { return text(r); }, nativeText, gbk("巳")},
+        // A program write is never cut to the typing limit.
+        {"edit", [](ControlRef r) { setText(r, "1234567"); }, [](ControlRef r) { return text(r); },
+         nativeText, "1234567"},
+        {"image", [](ControlRef r) { setPicture(r, blackPicture()); },
+         [](ControlRef r) {
+             return std::string(picture(r).data() == blackPicture().data() ? "new" : "old");
+         },
+         [](HWND h) {
+             // The shape follows the new picture: the former hole takes the mouse now.
+             HRGN region = CreateRectRgn(0, 0, 0, 0);
+             GetWindowRgn(h, region);
+             const bool inside = PtInRegion(region, 2, 2);
+             DeleteObject(region);
+             return std::string(inside ? "new" : "old");
+         },
+         "new"},
+    };
+    std::vector<ControlRef> refs;
+    for (const PropertyCase& c : cases)
+        refs.push_back(ref(c.control));
+    std::vector<std::string> read(cases.size());
+    std::atomic<bool> done{false};
+    std::jthread worker = threads::start([&] {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            cases[i].write(refs[i]);
+            read[i] = cases[i].read(refs[i]);
+        }
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].control) + " case " + std::to_string(i));
+        EXPECT_EQ(read[i], cases[i].expected);
+        EXPECT_EQ(cases[i].native(toolkit::testing::windowHandle(refs[i])), cases[i].expected);
+    }
+    // The program's writes raised no click; the edit box's write raised exactly one change.
+    EXPECT_EQ(count("clicked"), 0);
+    ASSERT_EQ(count("changed"), 1);
+    EXPECT_EQ(events.back().source, ref("edit"));
+}
+
+TEST_F(Win32Toolkit, AWorkerInsideAPropertyCallIsStoppedWithoutTheGuiThreadPumping) {
+    const ControlRef label = ref("label");
+    std::atomic<int> calls{0};
+    auto worker = std::make_unique<std::jthread>(threads::start([&] {
+        while (!threads::stopRequested()) {
+            setText(label, std::to_string(calls.load()));
+            ++calls;
+        }
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return calls.load() >= 3; }));
+    // The worker now waits inside a property call for this thread, which stops and joins it
+    // without handling a single message, as the switch's click handler does.
+    auto joined = std::async(std::launch::async, [&] { worker.reset(); });
+    const bool inTime = joined.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(inTime) << "the join waited for the GUI thread";
+    if (!inTime) pumpUntil([&] { return joined.wait_for(0s) == std::future_status::ready; });
+}
+
+// ---- clones -------------------------------------------------------------------------------------
+
+struct CloneCase {
+    const char* name;
+    const char* event;
+    std::function<void(HWND)> act; // what the user does to the clone
+};
+
+TEST_F(Win32Toolkit, ClonesStandBehindTheirTemplateAndShareItsHandlers) {
+    const std::vector<CloneCase> cases = {
+        {"styled", "clicked", [](HWND h) { SendMessageA(h, BM_CLICK, 0, 0); }},
+        {"check", "clicked", [](HWND h) { SendMessageA(h, BM_CLICK, 0, 0); }},
+        {"edit", "changed", [](HWND h) { SendMessageA(h, WM_CHAR, '5', 0); }},
+        {"label", "pressed",
+         [](HWND h) { SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2)); }},
+    };
+    for (const CloneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const ControlRef t = ref(c.name);
+        const ControlRef copy = clone(t);
+        ASSERT_FALSE(copy.isNull());
+        EXPECT_NE(copy, t);
+        HWND th = toolkit::testing::windowHandle(t);
+        HWND ch = toolkit::testing::windowHandle(copy);
+        ASSERT_NE(ch, nullptr);
+        EXPECT_EQ(GetParent(ch), GetParent(th));
+        EXPECT_EQ(GetWindow(th, GW_HWNDNEXT), ch) << "not directly behind its template";
+        EXPECT_FALSE(visible(copy));
+        EXPECT_FALSE(IsWindowVisible(ch));
+        const ControlTemplate* design = nullptr;
+        for (const ControlTemplate& d : testControls) {
+            if (d.name == c.name) design = &d;
+        }
+        EXPECT_EQ(placeInParent(ch),
+                  std::to_string(design->left) + "," + std::to_string(design->top));
+        EXPECT_EQ(width(copy), design->width);
+        EXPECT_EQ(height(copy), design->height);
+        EXPECT_EQ(text(copy), encoding::toGbk(design->text));
+        EXPECT_EQ(tag(copy), "");
+
+        setVisible(copy, true);
+        c.act(ch);
+        pumpPending();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].what, c.event);
+        EXPECT_EQ(events[0].source, copy);
+    }
+}
+
+// ---- edit box -----------------------------------------------------------------------------------
+
+struct TypingCase {
+    const char* typed;
+    const char* expected;
+};
+
+TEST_F(Win32Toolkit, EditBoxTakesMinusAndDigitsUpToFourTyped) {
+    const std::vector<TypingCase> cases = {
+        {"a", ""}, {"-5", "-5"}, {"12345", "1234"}, {"1a2b", "12"}, {"x-y9", "-9"}, {"--", "--"},
+    };
+    const ControlRef edit = ref("edit");
+    HWND h = hwnd("edit");
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setText(edit, "");
+        events.clear();
+        for (const char* p = c.typed; *p; ++p)
+            SendMessageA(h, WM_CHAR, static_cast<unsigned char>(*p), 0);
+        EXPECT_EQ(text(edit), c.expected);
+        EXPECT_EQ(nativeText(h), c.expected);
+        // One change for every character taken.
+        EXPECT_EQ(count("changed"), static_cast<int>(std::string(c.expected).size()));
+    }
+    // Backspace works as usual; a program write keeps its whole length, and typing stays refused.
+    setText(edit, "1234567");
+    SendMessageA(h, WM_CHAR, '8', 0);
+    EXPECT_EQ(nativeText(h), "1234567");
+    SendMessageA(h, WM_KEYDOWN, VK_END, 0);
+    SendMessageA(h, WM_CHAR, VK_BACK, 0);
+    EXPECT_EQ(nativeText(h), "123456");
+}
+
+struct PasteCase {
+    const char* before;
+    const char* clipboard;
+    const char* expected;
+};
+
+TEST_F(Win32Toolkit, PastingIsCutToFourButNotFiltered) {
+    const std::vector<PasteCase> cases = {
+        {"", "abc123", "abc1"}, {"12", "345", "1234"}, {"1234", "5", "1234"}, {"", "x", "x"}};
+    HWND h = hwnd("edit");
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        setText(ref("edit"), c.before);
+        ASSERT_TRUE(OpenClipboard(form));
+        EmptyClipboard();
+        const std::size_t n = std::string(c.clipboard).size() + 1;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, n);
+        std::memcpy(GlobalLock(memory), c.clipboard, n);
+        GlobalUnlock(memory);
+        SetClipboardData(CF_TEXT, memory);
+        CloseClipboard();
+        SendMessageA(h, EM_SETSEL, 4, 4); // the end
+        SendMessageA(h, WM_PASTE, 0, 0);
+        EXPECT_EQ(nativeText(h), c.expected);
+        EXPECT_EQ(text(ref("edit")), c.expected);
+    }
+}
+
+struct NormalCase {
+    const char* content;
+    const char* expected;
+    int changes;
+};
+
+TEST_F(Win32Toolkit, LeavingTheEditBoxNormalisesItsNumber) {
+    const std::vector<NormalCase> cases = {
+        {"007", "7", 1},
+        {"0", "", 1},
+        {"-", "", 1},
+        {"-0", "", 1},
+        {"12", "12", 0},
+        {" 42x", "42", 1},
+        {"abc", "", 1},
+        {"", "", 0},
+        {"99999999999", "2147483647", 1},
+        {"-99999999999", "-2147483648", 1},
+        {"+8", "8", 1},
+    };
+    HWND h = hwnd("edit");
+    HWND other = hwnd("other");
+    for (const NormalCase& c : cases) {
+        SCOPED_TRACE(c.content);
+        setText(ref("edit"), c.content);
+        SetFocus(h);
+        ASSERT_EQ(GetFocus(), h);
+        events.clear();
+        SetFocus(other);
+        ASSERT_EQ(GetFocus(), other);
+        EXPECT_EQ(nativeText(h), c.expected);
+        EXPECT_EQ(count("changed"), c.changes);
+    }
+}
+
+// ---- check box ----------------------------------------------------------------------------------
+
+TEST_F(Win32Toolkit, CheckBoxRaisesClickedOnlyForTheUsersClick) {
+    const ControlRef check = ref("check");
+    HWND h = hwnd("check");
+    EXPECT_EQ(GetParent(h), hwnd("group"));
+    EXPECT_EQ(left(check), 6);
+    EXPECT_EQ(top(check), 12);
+
+    setChecked(check, true);
+    EXPECT_TRUE(checked(check));
+    setChecked(check, false);
+    EXPECT_FALSE(checked(check));
+    pumpPending();
+    EXPECT_EQ(count("clicked"), 0);
+
+    // The user's click, as the mouse gives it.
+    PostMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 10));
+    PostMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(5, 10));
+    pumpUntil([] { return count("clicked") >= 1; }, 5s);
+    EXPECT_EQ(count("clicked"), 1);
+    EXPECT_TRUE(checked(check));
+    EXPECT_EQ(events.back().source, check);
+}
+
+// ---- image button
+// --------------------------------------------------------------------------------
+
+struct HitCase {
+    int x, y;
+    bool clickable;
+};
+
+TEST_F(Win32Toolkit, ImageButtonTakesTheMouseOnlyOnItsPicturesNonWhitePixels) {
+    HWND h = hwnd("image");
+    const std::vector<HitCase> cases = {
+        {0, 0, true},   {7, 4, true},   {2, 2, false}, // the white hole
+        {8, 1, false},  {9, 3, false},                 // white columns at the right
+        {10, 1, false}, {11, 7, false},                // beyond the picture
+        {1, 5, false},  {1, 7, false},                 // the white row, below the picture
+    };
+    for (const HitCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        POINT p{c.x, c.y};
+        ClientToScreen(h, &p);
+        HWND found = WindowFromPoint(p);
+        // Where the picture is white or absent, the window behind takes the mouse.
+        EXPECT_EQ(found, c.clickable ? h : form);
+    }
+}
+
+TEST_F(Win32Toolkit, ImageButtonClicksOnReleaseInsideAndADoubleClickCountsTwice) {
+    HWND h = hwnd("image");
+    const auto press = [&](int x, int y) {
+        SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    };
+    const auto release = [&](int x, int y) {
+        SendMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    };
+    press(1, 1);
+    EXPECT_EQ(GetCapture(), h) << "the press does not capture the mouse";
+    EXPECT_EQ(count("clicked"), 0) << "clicked on the press";
+    release(1, 1);
+    EXPECT_NE(GetCapture(), h);
+    EXPECT_EQ(count("clicked"), 1);
+
+    press(1, 1);
+    release(2, 2); // on the white hole
+    press(1, 1);
+    release(-5, 30); // outside
+    EXPECT_EQ(count("clicked"), 1);
+    release(1, 1); // a release without a press
+    EXPECT_EQ(count("clicked"), 1);
+
+    // The window class asks for no double clicks, so the second press of one arrives as a press.
+    EXPECT_EQ(GetClassLongA(h, GCL_STYLE) & CS_DBLCLKS, 0u);
+    press(1, 1);
+    release(1, 1);
+    press(1, 1);
+    release(1, 1);
+    EXPECT_EQ(count("clicked"), 3);
+    EXPECT_EQ(events.back().source, ref("image"));
+}
+
+TEST_F(Win32Toolkit, StyledButtonCountsADoubleClickTwice) {
+    HWND h = hwnd("styled");
+    SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    SendMessageA(h, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    pumpPending();
+    EXPECT_EQ(count("clicked"), 2);
+    EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+}
+
+// ---- styled button's look
+
+// The form's client area as shown, 30 × 30 pixels from (left, top), read in one go.
+struct Snapshot {
+    std::vector<COLORREF> pixels;
+    COLORREF operator()(int x, int y) const { return pixels[static_cast<std::size_t>(y * 30 + x)]; }
+};
+Snapshot snapshot(HWND form, int left, int top) {
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(form);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 30, 30);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, 30, 30, dc, left, top, SRCCOPY);
+    Snapshot shot;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x)
+            shot.pixels.push_back(GetPixel(memory, x, y));
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(form, dc);
+    return shot;
+}
+
+TEST_F(Win32Toolkit, StyledButtonIsFlatAtRestRaisedOnHoverSunkenAndShiftedWhenPressed) {
+    HWND h = hwnd("styled");
+    // The button stands at (150, 40) and is 30 × 30; its picture is black where x < 8 and y < 5.
+    Snapshot at = snapshot(form, 150, 40);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF lighter =
+        RGB((GetRValue(face) + 255) / 2, (GetGValue(face) + 255) / 2, (GetBValue(face) + 255) / 2);
+    const COLORREF black = RGB(0, 0, 0);
+
+    EXPECT_EQ(at(26, 26), face) << "face at rest";
+    EXPECT_EQ(at(29, 29), face) << "a border at rest";
+    EXPECT_EQ(at(0, 0), black) << "the picture is not at the top-left corner";
+    EXPECT_EQ(at(8, 1), face) << "the picture's white is drawn";
+
+    SendMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(26, 26));
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(26, 26), lighter) << "no lighter face on hover";
+    EXPECT_EQ(at(29, 29), GetSysColor(COLOR_BTNSHADOW)) << "no raised border on hover";
+    SendMessageA(h, WM_MOUSELEAVE, 0, 0);
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(26, 26), face);
+
+    SendMessageA(h, BM_SETSTATE, TRUE, 0);
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(0, 0), GetSysColor(COLOR_BTNSHADOW)) << "no sunken border when pressed";
+    EXPECT_EQ(at(8, 1), black) << "the picture does not move right and down when pressed";
+    SendMessageA(h, BM_SETSTATE, FALSE, 0);
+    at = snapshot(form, 150, 40);
+    EXPECT_EQ(at(8, 1), face);
+
+    // The dotted focus rectangle, three pixels inside the edge.
+    SetFocus(h);
+    ASSERT_EQ(GetFocus(), h);
+    at = snapshot(form, 150, 40);
+    int dotted = 0;
+    for (int x = 9; x < 21; ++x)
+        dotted += at(x, 3) != face;
+    EXPECT_GE(dotted, 4) << "no focus rectangle";
+    SetFocus(hwnd("other"));
+    at = snapshot(form, 150, 40);
+    dotted = 0;
+    for (int x = 9; x < 21; ++x)
+        dotted += at(x, 3) != face;
+    EXPECT_EQ(dotted, 0);
+}
+
+TEST_F(Win32Toolkit, WorksPostedByAWorkerRunOnTheGuiThreadInTheirOrder) {
+    std::vector<int> order; // GUI thread only
+    std::atomic<bool> posted{false};
+    bool allOnGui = true;
+    std::jthread worker = threads::start([&] {
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_TRUE(postToGui([&, i] {
+                allOnGui = allOnGui && isGuiThread();
+                order.push_back(i);
+            }));
+        }
+        bool ranOnGui = false;
+        EXPECT_TRUE(callOnGui([&] { ranOnGui = isGuiThread(); }));
+        EXPECT_TRUE(ranOnGui);
+        posted = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return posted.load(); }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(allOnGui);
+}
+
+// ---- transparent label
+// ----------------------------------------------------------------------------
+
+// Dark pixels of the form's client area inside the rectangle, row by row, as shown.
+std::vector<int> darkRows(HWND form, RECT r) {
+    RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(form);
+    std::vector<int> rows(static_cast<std::size_t>(r.bottom - r.top));
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++rows[y - r.top];
+        }
+    }
+    ReleaseDC(form, dc);
+    return rows;
+}
+int total(const std::vector<int>& rows) {
+    int n = 0;
+    for (int v : rows)
+        n += v;
+    return n;
+}
+
+TEST_F(Win32Toolkit, TransparentLabelLeavesNoRemnantWhenChangedOrMoved) {
+    const ControlRef label = ref("label");
+    const RECT first{10, 10, 70, 30};
+    ASSERT_GT(total(darkRows(form, first)), 10) << "the label's text is not drawn";
+    setText(label, "");
+    EXPECT_EQ(total(darkRows(form, first)), 0) << "the old text stays";
+    setText(label, gbk("标签标签"));
+    setLeft(label, 100);
+    EXPECT_EQ(total(darkRows(form, first)), 0) << "the text stays where the label was";
+    EXPECT_GT(total(darkRows(form, RECT{100, 10, 160, 30})), 10);
+}
+
+TEST_F(Win32Toolkit, MultiLineLabelStartsAtTheTopAndHonoursLineBreaks) {
+    setText(ref("multi"), gbk("标\r\n签"));
+    const std::vector<int> rows = darkRows(form, RECT{300, 80, 360, 140});
+    int firstRow = -1, lastRow = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        if (rows[y] == 0) continue;
+        if (firstRow < 0) firstRow = y;
+        lastRow = y;
+    }
+    ASSERT_GE(firstRow, 0);
+    TEXTMETRICA metrics;
+    HDC dc = GetDC(form);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(form, dc);
+    EXPECT_LT(firstRow, 6) << "not top-aligned";
+    EXPECT_GE(lastRow - firstRow, metrics.tmHeight) << "one line only";
+}
+
+// ---- keys, modal windows, boxes
+// ---------------------------------------------------------------------
+
+bool aliveAtTimer = false;
+ControlRef keyWindow;
+void CALLBACK closeLater(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    aliveAtTimer = windowExists(keyWindow);
+    closeWindow(keyWindow);
+}
+
+class EscapeKey : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EscapeKey, ClosesTheWindowOnlyWhenTheFormSaysSo) {
+    const bool escapeCloses = GetParam();
+    const FormTemplate form{
+        .name = "keys", .width = 200, .height = 100, .escapeCloses = escapeCloses};
+    keyWindow = loadWindow(form);
+    ASSERT_FALSE(keyWindow.isNull());
+    HWND h = toolkit::testing::windowHandle(keyWindow);
+    SetForegroundWindow(h);
+    SetFocus(h);
+    PostMessageA(h, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageA(h, WM_KEYDOWN, VK_RETURN, 1); // Enter does nothing either way
+    SetTimer(nullptr, 0, 500, closeLater);
+    aliveAtTimer = false;
+    messageLoop(); // ends when the last window is gone
+    EXPECT_FALSE(windowExists(keyWindow));
+    EXPECT_EQ(aliveAtTimer, !escapeCloses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, EscapeKey, ::testing::Bool());
+
+HWND otherWindow = nullptr;
+bool otherEnabledWhileModal = true;
+HWND modalOwner = nullptr;
+ControlRef modalWindow;
+void CALLBACK closeModal(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    otherEnabledWhileModal = IsWindowEnabled(otherWindow) != 0;
+    modalOwner = GetWindow(toolkit::testing::windowHandle(modalWindow), GW_OWNER);
+    closeWindow(modalWindow);
+}
+void onModalCreated(ControlRef r) {
+    modalWindow = r;
+    SetTimer(nullptr, 0, 300, closeModal);
+}
+
+TEST_F(Win32Toolkit, ModalWindowDisablesTheOthersAndGivesThemBack) {
+    const FormTemplate help{.name = "help",
+                            .width = 300,
+                            .height = 200,
+                            .escapeCloses = true,
+                            .taskbarButton = false,
+                            .onCreated = onModalCreated};
+    otherWindow = form;
+    otherEnabledWhileModal = true;
+    modalOwner = nullptr;
+    ASSERT_TRUE(showModal(help)); // returns once the timer has closed it
+    EXPECT_FALSE(windowExists(modalWindow));
+    EXPECT_FALSE(otherEnabledWhileModal);
+    EXPECT_NE(modalOwner, nullptr) << "no hidden owner: it would have a taskbar button";
+    EXPECT_TRUE(IsWindowEnabled(form));
+
+    // A window that was disabled before is given back disabled.
+    EnableWindow(form, FALSE);
+    ASSERT_TRUE(showModal(help));
+    EXPECT_FALSE(IsWindowEnabled(form));
+    EnableWindow(form, TRUE);
+}
+
+HWND findBox(const std::string& titleGbk) {
+    return FindWindowA("#32770", titleGbk.c_str());
+}
+
+TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
+    const std::string title = gbk("到点了");
+    std::atomic<bool> opened{false};
+    std::jthread worker = threads::start([&] {
+        openAlertBox(gbk("巳时辰到啦"), title);
+        openAlertBox(gbk("午时辰到啦"), title);
+        opened = true; // both calls returned with their boxes open
+        while (!threads::stopRequested())
+            threads::sleepUntil(std::chrono::steady_clock::now() + 1s);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return opened.load(); }));
+    int boxes = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        boxes = 0;
+        for (HWND b = nullptr; (b = FindWindowExA(nullptr, b, "#32770", title.c_str()));)
+            ++boxes;
+        return boxes == 2;
+    })) << boxes
+        << " boxes";
+    HWND box = findBox(title);
+    char text[64] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_TRUE(IsWindowEnabled(form)) << "an alert box disabled the window";
+    worker.request_stop();
+    EXPECT_TRUE(pumpUntil([&] { return findBox(title) == nullptr; }));
+}
+
+TEST_F(Win32Toolkit, AWorkersMessageBoxClosesWhenTheWorkerStopsAndGivesTheWindowsBack) {
+    const std::string title = gbk("警告");
+    for (const bool disableWindows : {false, true}) {
+        SCOPED_TRACE(disableWindows ? "disabling" : "not disabling");
+        std::atomic<bool> returned{false};
+        std::jthread worker = threads::start([&] {
+            messageBox(gbk("至少选择一种提醒方式"), title, disableWindows);
+            returned = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return findBox(title) != nullptr; }));
+        EXPECT_FALSE(returned.load());
+        EXPECT_EQ(IsWindowEnabled(form) != 0, !disableWindows);
+        worker.request_stop();
+        EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
+        EXPECT_TRUE(pumpUntil([&] { return findBox(title) == nullptr; }));
+        EXPECT_TRUE(pumpUntil([&] { return IsWindowEnabled(form) != 0; }))
+            << "the window stays disabled";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Every line out at once: a crash under Wine would otherwise lose where it happened.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return toolkit::run(argc, argv, [] { return RUN_ALL_TESTS(); });
+}
