@@ -10,11 +10,10 @@ namespace {
 
 using std::chrono::system_clock;
 
-// The local time zone's offset from UTC at a moment, as the zone rules read now give it. glibc
-// looks at the zone again (TZ, or /etc/localtime when TZ is unset) at each tzset().
+// The local time zone's offset from UTC at a moment, as the zone rules read last give it.
 long utcOffsetAt(std::time_t moment) {
-    std::tm fields{};
-    return localtime_r(&moment, &fields) ? fields.tm_gmtoff : 0;
+    threads::LocalFields fields;
+    return threads::localFields(moment, fields) ? fields.utcOffset : 0;
 }
 
 // A new local time zone moves the due seconds without any step of the clock, and the system
@@ -28,7 +27,7 @@ void noticeZoneChange() {
     static bool lookedOnce = false; // guarded by m
     const std::time_t now = std::time(nullptr);
     std::lock_guard lock(m);
-    ::tzset();
+    threads::reloadTimeZone();
     if (lookedOnce && utcOffsetAt(looked) != offset) {
         threads::announceWallClockChange();
     }
@@ -61,11 +60,9 @@ class SystemClock final : public Clock {
     LocalTime localTime(TimePoint moment) const override {
         const std::time_t t =
             system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(moment));
-        std::tm fields{};
-        if (localtime_r(&t, &fields) == nullptr) {
-            return {};
-        }
-        return {fields.tm_hour, fields.tm_min, fields.tm_sec};
+        threads::LocalFields fields;
+        if (!threads::localFields(t, fields)) return {};
+        return {fields.hour, fields.minute, fields.second};
     }
 };
 

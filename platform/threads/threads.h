@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <stop_token>
 #include <thread>
@@ -45,5 +46,19 @@ WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline
 // Ends every wall-clock wait of the process with ClockChanged, as a step of the clock does: for
 // changes the system does not announce itself, such as a new local time zone.
 void announceWallClockChange();
+
+// The local wall-clock fields of a moment, and the local time zone's offset from UTC then (in
+// seconds, east positive), by the zone rules read at the last reloadTimeZone().
+struct LocalFields {
+    int hour = 0;   // 0..23
+    int minute = 0; // 0..59
+    int second = 0; // 0..60 (60 only on a leap second)
+    long utcOffset = 0;
+};
+// False when the moment cannot be read as local time.
+bool localFields(std::time_t moment, LocalFields& fields);
+
+// Reads the local time zone's rules again, so that a new zone shows in localFields().
+void reloadTimeZone();
 
 } // namespace threads

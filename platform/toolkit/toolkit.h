@@ -175,7 +175,7 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk);
 // A desktop notification beside an alert, for a user whose screen the program's boxes do not
 // reach (a full-screen game): critical, with the program's icon, through the notification
 // service of the session bus. From any thread; returns at once. Without a session bus or a
-// notification service nothing happens.
+// notification service nothing happens. Windows has no such service: there it does nothing.
 void notify(std::string_view textGbk, std::string_view summaryGbk);
 
 } // namespace toolkit

@@ -120,4 +120,16 @@ void announceWallClockChange() {
     wallclock::wakeWaiters();
 }
 
+bool localFields(std::time_t moment, LocalFields& fields) {
+    std::tm t{};
+    if (::localtime_r(&moment, &t) == nullptr) return false;
+    fields = {t.tm_hour, t.tm_min, t.tm_sec, t.tm_gmtoff};
+    return true;
+}
+
+// glibc looks at the zone again (TZ, or /etc/localtime when TZ is unset) at each tzset().
+void reloadTimeZone() {
+    ::tzset();
+}
+
 } // namespace threads

@@ -8,6 +8,7 @@
 #include "platform/threads/wallClockWaiters.h"
 
 #include <cstdint>
+#include <ctime>
 #include <windows.h>
 
 namespace threads {
@@ -104,6 +105,22 @@ WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline
 
 void announceWallClockChange() {
     wallclock::wakeWaiters();
+}
+
+bool localFields(std::time_t moment, LocalFields& fields) {
+    std::tm t{};
+    if (localtime_s(&t, &moment) != 0) return false;
+    // The local fields read as if they were UTC, less the moment: the zone's offset then.
+    std::tm asUtc = t;
+    const std::time_t shifted = _mkgmtime(&asUtc);
+    fields = {t.tm_hour, t.tm_min, t.tm_sec,
+              shifted == -1 ? 0L : static_cast<long>(shifted - moment)};
+    return true;
+}
+
+// The C runtime reads TZ, or the system's zone, again at each _tzset().
+void reloadTimeZone() {
+    _tzset();
 }
 
 } // namespace threads
