@@ -8,7 +8,7 @@
 #include "workers/clock.h"
 
 #include "core/periodTable.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/qt/testing.h"
 #include "platform/toolkit/toolkit.h"
 
 #include <QEvent>

@@ -10,7 +10,7 @@
 #include "core/reminderLists.h"
 #include "platform/encoding/gbk.h"
 #include "platform/png/png.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/qt/testing.h"
 #include "platform/toolkit/toolkit.h"
 #include "ui/forms.h"
 #include "ui/programState.h"

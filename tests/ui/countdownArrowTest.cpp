@@ -4,7 +4,7 @@
 #include "app/programEntry.h"
 #include "core/periodTable.h"
 #include "platform/encoding/gbk.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/qt/testing.h"
 #include "settings/settingsFile.h"
 #include "tests/support/testFiles.h"
 #include "ui/forms.h"

@@ -5,7 +5,7 @@
 #include "core/textRules.h"
 #include "platform/encoding/gbk.h"
 #include "platform/threads/threads.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/qt/testing.h"
 #include "settings/settingsFile.h"
 #include "tests/support/testFiles.h"
 #include "ui/forms.h"

@@ -1,4 +1,4 @@
-#include "platform/toolkit/controls.h"
+#include "platform/toolkit/qt/controls.h"
 
 #include "platform/png/png.h"
 

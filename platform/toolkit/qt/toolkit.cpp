@@ -3,7 +3,7 @@
 #include "platform/encoding/gbk.h"
 #include "platform/shell/process.h"
 #include "platform/threads/threads.h"
-#include "platform/toolkit/controls.h"
+#include "platform/toolkit/qt/controls.h"
 
 #include <QApplication>
 #include <QCloseEvent>
