@@ -7,4 +7,7 @@ if [ "${VORLANE_SKIP_WINDOWS:-0}" = 1 ]; then exit 0; fi
 bash scripts/install-windows-deps.sh
 cmake --preset windows >/dev/null
 cmake --build build-windows -j "${JOBS:-2}"
-ctest --test-dir build-windows --output-on-failure -j "${JOBS:-2}"
+# Once in about eight runs one of the first tests failed and passed when run again (seen with a
+# core test, whose code has no state): a start of Wine's server that is not yet understood. Until
+# it is, a test that fails is run once more; ctest's output shows every failed try.
+ctest --test-dir build-windows --output-on-failure -j "${JOBS:-2}" --repeat until-pass:2

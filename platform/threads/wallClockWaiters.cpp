@@ -86,3 +86,11 @@ Registration::~Registration() {
 }
 
 } // namespace threads::wallclock
+
+namespace threads {
+
+void announceWallClockChange() {
+    wallclock::wakeWaiters();
+}
+
+} // namespace threads

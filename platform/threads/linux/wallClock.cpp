@@ -116,10 +116,6 @@ WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline
     }
 }
 
-void announceWallClockChange() {
-    wallclock::wakeWaiters();
-}
-
 bool localFields(std::time_t moment, LocalFields& fields) {
     std::tm t{};
     if (::localtime_r(&moment, &t) == nullptr) return false;

@@ -103,10 +103,6 @@ WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline
     }
 }
 
-void announceWallClockChange() {
-    wallclock::wakeWaiters();
-}
-
 bool localFields(std::time_t moment, LocalFields& fields) {
     std::tm t{};
     if (localtime_s(&t, &moment) != 0) return false;
