@@ -9,5 +9,8 @@ cmake --preset windows >/dev/null
 cmake --build build-windows -j "${JOBS:-2}"
 # Once in about eight runs one of the first tests failed and passed when run again (seen with a
 # core test, whose code has no state): a start of Wine's server that is not yet understood. Until
-# it is, a test that fails is run once more; ctest's output shows every failed try.
-ctest --test-dir build-windows --output-on-failure -j "${JOBS:-2}" --repeat until-pass:2
+# it is, a test that fails is run once more; ctest's output shows every failed try. Once, too,
+# WallClockWait.EndsAtTheDeadlineOnAStopOrAnAnnouncedChange hung under Wine: a test that runs
+# past two minutes counts as failed.
+ctest --test-dir build-windows --output-on-failure -j "${JOBS:-2}" --timeout 120 \
+  --repeat until-pass:2

@@ -1,4 +1,5 @@
 #include "platform/toolkit/toolkit.h"
+#include "platform/toolkit/handOver.h"
 
 #include "platform/encoding/gbk.h"
 #include "platform/png/png.h"
@@ -568,75 +569,9 @@ bool callOnGui(const std::function<void()>& work) {
         return true;
     }
     if (shutdownBegun) return false;
-
-    enum class Stage { Pending, Running, Done, Cancelled };
-    struct Call {
-        std::mutex m;
-        std::condition_variable cv;
-        Stage stage = Stage::Pending; // guarded by m
-        bool stopping = false;        // guarded by m
-
-        void finish(Stage result) {
-            {
-                std::lock_guard lock(m);
-                if (stage == Stage::Done || stage == Stage::Cancelled) return;
-                stage = result;
-            }
-            cv.notify_all();
-        }
-    };
-    // A queued work thrown away unrun (the shutdown) still releases the waiter.
-    struct Release {
-        explicit Release(std::shared_ptr<Call> c) : call(std::move(c)) {}
-        Release(const Release&) = delete;
-        ~Release() {
-            bool pending;
-            {
-                std::lock_guard lock(call->m);
-                pending = call->stage == Stage::Pending;
-            }
-            if (pending) call->finish(Stage::Cancelled);
-        }
-        std::shared_ptr<Call> call;
-    };
-    auto call = std::make_shared<Call>();
-    auto release = std::make_shared<Release>(call);
-    const bool queued = guiQueue().push([call, release, &work] {
-        {
-            std::unique_lock lock(call->m);
-            if (call->stage != Stage::Pending) return;
-            if (shutdownBegun) {
-                lock.unlock();
-                call->finish(Stage::Cancelled);
-                return;
-            }
-            call->stage = Stage::Running;
-        }
-        work(); // the waiter cannot leave while the stage is Running
-        call->finish(Stage::Done);
-    });
-    release.reset(); // when the work was not queued, this has released the waiter already
-    if (!queued) return false;
-
-    // Made before the lock is taken: if the stop is already requested, it runs at once.
-    std::stop_callback onStop(threads::currentStopToken(), [&call] {
-        {
-            std::lock_guard lock(call->m);
-            call->stopping = true;
-        }
-        call->cv.notify_all();
-    });
-    std::unique_lock lock(call->m);
-    const auto finished = [&] {
-        return call->stage == Stage::Done || call->stage == Stage::Cancelled;
-    };
-    call->cv.wait(lock, [&] { return finished() || call->stopping; });
-    if (call->stage == Stage::Pending) { // asked to stop before the GUI thread took it
-        call->stage = Stage::Cancelled;
-        return false;
-    }
-    call->cv.wait(lock, finished); // Running: it is short, let it end
-    return call->stage == Stage::Done;
+    return handover::callAndWait(
+        [](std::function<void()> task) { return guiQueue().push(std::move(task)); }, shutdownBegun,
+        work);
 }
 
 // ---- windows
