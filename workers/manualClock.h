@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 #include <stop_token>
 #include <vector>
@@ -51,11 +50,12 @@ class ManualClock final : public Clock {
     }
 
     LocalTime localTime(TimePoint moment) const override {
-        const std::time_t t =
-            std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(moment));
-        std::tm fields{};
-        gmtime_r(&t, &fields);
-        return {fields.tm_hour, fields.tm_min, fields.tm_sec};
+        using namespace std::chrono;
+        const auto second = floor<seconds>(moment);
+        const hh_mm_ss<seconds> fields(second - floor<days>(second));
+        return {static_cast<int>(fields.hours().count()),
+                static_cast<int>(fields.minutes().count()),
+                static_cast<int>(fields.seconds().count())};
     }
 
     // Steps the clock, forwards or backwards, and wakes every sleeper.

@@ -346,6 +346,38 @@ TEST_F(Profile, AWriteWaitsForTheLockBesideTheFile) {
     EXPECT_EQ(readBytes(file), "[a]\r\nk=2\r\n");
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"}); // the lock file went with it
 }
+
+TEST_F(Profile, TwoWritersLoseNoWrite) {
+    // Four processes, each counting its own key up: without the lock, one's read-modify-replace
+    // puts back a value that another has just replaced.
+    constexpr int writers = 4, rounds = 60;
+    const std::wstring probe = fs::absolute(WRITER_PROBE).wstring();
+    std::vector<HANDLE> children;
+    for (int w = 0; w < writers; ++w) {
+        std::wstring commandLine = L"\"" + probe + L"\" \"" + file.wstring() + L"\" k" +
+                                   std::to_wstring(w) + L" " + std::to_wstring(rounds);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessW(probe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &child))
+            << GetLastError();
+        CloseHandle(child.hThread);
+        children.push_back(child.hProcess);
+    }
+    ASSERT_EQ(
+        WaitForMultipleObjects(static_cast<DWORD>(children.size()), children.data(), TRUE, 120000),
+        WAIT_OBJECT_0);
+    for (const HANDLE child : children) {
+        DWORD status = 1;
+        EXPECT_TRUE(GetExitCodeProcess(child, &status));
+        EXPECT_EQ(status, 0u);
+        CloseHandle(child);
+    }
+    for (int w = 0; w < writers; ++w)
+        EXPECT_EQ(profile::readString(file, "a", "k" + std::to_string(w)), std::to_string(rounds));
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"});
+}
 #else
 TEST_F(Profile, AWriteWaitsForTheLockBesideTheFile) {
     writeBytes(file, "[a]\r\nk=1\r\n");

@@ -102,12 +102,4 @@ workers::ReminderInputs reminderInputs(const WorkerWindow& w,
     return inputs;
 }
 
-workers::PeriodNames gbkPeriodNames() {
-    workers::PeriodNames names;
-    for (int k = 0; k < core::periodCount; ++k) {
-        names[k] = encoding::toGbk(core::PeriodTable[k].name);
-    }
-    return names;
-}
-
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include "workers/tickers.h"
 
 #include "platform/toolkit/toolkit.h"
+#include "tests/support/periodNames.h"
 
 #include <array>
 
@@ -27,8 +28,5 @@ WorkerWindow openWorkerWindow();
 // system clock and delivering nothing until the caller sets deliver.
 workers::ReminderInputs reminderInputs(const WorkerWindow& w,
                                        const workers::SharedSelection* selection);
-
-// The GBK period names in table order.
-workers::PeriodNames gbkPeriodNames();
 
 } // namespace testsupport

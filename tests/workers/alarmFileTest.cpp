@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using testsupport::readBytes;
@@ -31,9 +30,7 @@ TEST_F(AlarmFile, MissingFileIsWrittenWhole) {
     EXPECT_TRUE(workers::ensureAlarmSoundFile(file, bytes));
     EXPECT_EQ(readBytes(file), std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(entries(), 1u); // no temporary file left behind
-    struct stat info {};
-    ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_NE(info.st_mode & S_IRUSR, 0u);
+    EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_read, fs::perms::none);
 }
 
 TEST_F(AlarmFile, ExistingNameIsLeftAlone) {
@@ -44,7 +41,9 @@ TEST_F(AlarmFile, ExistingNameIsLeftAlone) {
     const Case cases[] = {
         {"another sound", [](const fs::path& f) { std::ofstream(f) << "my own alarm"; }},
         {"an empty file", [](const fs::path& f) { std::ofstream{f}; }},
+#ifndef _WIN32
         {"a dangling link", [](const fs::path& f) { fs::create_symlink("nowhere", f); }},
+#endif
         {"a folder", [](const fs::path& f) { fs::create_directory(f); }},
     };
     for (const Case& c : cases) {

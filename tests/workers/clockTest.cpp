@@ -20,6 +20,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// TZ as the C library reads it at its next look at the zone; null removes it.
+void setTimeZone(const char* value) {
+#ifdef _WIN32
+    _putenv_s("TZ", value ? value : "");
+#else
+    if (value) {
+        ::setenv("TZ", value, 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+#endif
+}
+
 TEST(Clock, NextBoundaryAndWholeSecond) {
     const TimePoint base = ManualClock::at(10, 0, 0);
     const std::int64_t baseSecond = 1705276800 + 10 * 3600;
@@ -42,7 +55,11 @@ TEST(Clock, SystemClockLocalTimeIsTheMachinesLocalTime) {
     const TimePoint moment = TimePoint(std::chrono::seconds(1705276800 + 3 * 3600 + 4 * 60 + 5));
     const std::time_t t = 1705276800 + 3 * 3600 + 4 * 60 + 5;
     std::tm expected{};
-    localtime_r(&t, &expected);
+#ifdef _WIN32
+    ASSERT_EQ(localtime_s(&expected, &t), 0);
+#else
+    ASSERT_NE(localtime_r(&t, &expected), nullptr);
+#endif
     const LocalTime got = systemClock().localTime(moment + 999ms);
     EXPECT_EQ(got.hour, expected.tm_hour);
     EXPECT_EQ(got.minute, expected.tm_min);
@@ -108,7 +125,7 @@ TEST(Clock, EveryWaitEndsOnAStopRequest) {
 TEST(Clock, ANewTimeZoneEndsTheSystemClocksWaits) {
     const char* const before = std::getenv("TZ");
     const std::string saved = before ? before : "";
-    ::setenv("TZ", "UTC0", 1);
+    setTimeZone("UTC0");
     std::atomic<bool> waiting{false};
     std::atomic<bool> ended{false};
     std::jthread waiter = threads::start([&] {
@@ -124,19 +141,15 @@ TEST(Clock, ANewTimeZoneEndsTheSystemClocksWaits) {
         systemClock().sleepUntil(systemClock().now() + 10ms);
     }
     EXPECT_FALSE(ended.load());
-    ::setenv("TZ", "<+1030>-10:30", 1);
+    setTimeZone("XYZ-10:30"); // ten and a half hours east, in a form every C library reads
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
     while (!ended && std::chrono::steady_clock::now() < giveUp) {
         systemClock().sleepUntil(systemClock().now() + 10ms);
     }
     EXPECT_TRUE(ended.load());
     workertest::stopAndJoin(waiter);
-    if (before) {
-        ::setenv("TZ", saved.c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
+    setTimeZone(before ? saved.c_str() : nullptr);
+    threads::reloadTimeZone();
 }
 
 TEST(Clock, PumpingWaitWithoutATimeReturnsAtOnce) {

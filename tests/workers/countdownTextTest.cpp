@@ -2,7 +2,7 @@
 #include "workers/tickers.h"
 
 #include "platform/encoding/gbk.h"
-#include "tests/support/workerWindow.h"
+#include "tests/support/periodNames.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "core/periodTable.h"
 #include "platform/encoding/gbk.h"
 #include "platform/threads/threads.h"
-#include "tests/support/workerWindow.h"
+#include "tests/support/periodNames.h"
 
 #include <gtest/gtest.h>
 
