@@ -1,0 +1,332 @@
+// The application: its start and end, the message loop, the hand-over of work from workers to
+// the GUI thread, and the system's request to end.
+#include "platform/toolkit/handOver.h"
+#include "platform/toolkit/qt/registry.h"
+
+#include "platform/shell/process.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTranslator>
+
+#include <fontconfig/fontconfig.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace toolkit {
+
+using namespace detail;
+
+namespace {
+
+// Every text of the program is Chinese, so Qt's own texts (the OK button, an edit box's menu)
+// are too, whatever the user's locale.
+void loadChineseTranslations(QApplication& app) {
+    static QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(&translator);
+    }
+}
+
+void applyLook(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = app.style()->standardPalette();
+    const QColor face(0xF0, 0xF0, 0xF0); // the classic button-face colour
+    palette.setColor(QPalette::Window, face);
+    palette.setColor(QPalette::Button, face);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    app.setPalette(palette);
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("sans-serif")});
+    font.setPixelSize(12);
+    app.setFont(font);
+}
+
+} // namespace
+
+// ---- the hand-over from workers to the GUI thread -------------------------------------------
+
+namespace detail {
+
+std::atomic<bool> shutdownBegun{false};
+
+// Works for the GUI thread wait in a queue of our own under a std::mutex; Qt only carries a
+// bare wake-up event to this object of the GUI thread. Handing the works themselves through
+// Qt's event queue would share their memory between the threads under Qt's own locks and
+// reference counts, which ThreadSanitizer cannot see, so it could not check our code around them.
+class GuiQueue final : public QObject {
+  public:
+    // False, queuing nothing, once the queue is closed.
+    bool push(std::function<void()> work) {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_);
+            if (!open_) return false;
+            works_.push_back(std::move(work));
+            wake = !std::exchange(wakePosted_, true);
+        }
+        if (wake) QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+
+    // Closes the queue and throws away what waits in it: each work's destructor runs, which
+    // releases a worker waiting for it.
+    void close() {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(m_);
+        open_ = false;
+        dropped.swap(works_);
+    }
+
+    // For a new application: a wake-up the old one still held went with it.
+    void reopen() {
+        std::lock_guard lock(m_);
+        open_ = true;
+        wakePosted_ = false;
+    }
+
+  protected:
+    // Our wake-up events, the only ones of a user type this object gets, end up here; the
+    // event itself is not looked at, since its memory was handed over by Qt. Runs the works
+    // one by one in the order queued, so that a work which runs a nested event loop does not
+    // let later ones overtake earlier ones.
+    void customEvent(QEvent*) override {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(m_);
+                if (works_.empty()) {
+                    wakePosted_ = false;
+                    return;
+                }
+                work = std::move(works_.front());
+                works_.pop_front();
+            }
+            work();
+        }
+    }
+
+  private:
+    std::mutex m_;
+    std::deque<std::function<void()>> works_; // guarded by m_
+    bool wakePosted_ = false;                 // guarded by m_
+    bool open_ = true;                        // guarded by m_
+};
+
+// Made by whichever thread needs it first, and handed to the GUI thread. Needs the application.
+GuiQueue& guiQueue() {
+    static GuiQueue* const queue = [] {
+        auto* q = new GuiQueue;
+        q->moveToThread(QCoreApplication::instance()->thread());
+        return q;
+    }();
+    return *queue;
+}
+} // namespace detail
+
+namespace {
+
+// ---- the system's request to end ----------------------------------------------------------------
+
+// SIGTERM, SIGINT and SIGHUP (a log-out, kill, Ctrl+C in a terminal) end the program as the
+// user's close of its windows does: the handler only writes the signal to a pipe, and the GUI
+// thread closes the windows when it reads it.
+int endSignalPipe[2] = {-1, -1};
+bool endRequested = false; // GUI thread only
+
+extern "C" void onEndSignal(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t ignored = ::write(endSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Closes every window of the program as the user would, the newest (a modal one) first.
+void closeAllWindows() {
+    std::vector<QPointer<FormWindow>> open;
+    for (auto& [id, entry] : registry().windows)
+        open.push_back(entry.widget);
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (*it) (*it)->close();
+    }
+}
+
+void watchEndSignals(QApplication& app) {
+    if (endSignalPipe[0] < 0 && ::pipe2(endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char drained[64];
+        while (::read(endSignalPipe[0], drained, sizeof drained) > 0) {
+        }
+        endRequested = true;
+        closeAllWindows();
+    });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    // A write to a display connection that has just broken must fail with an error, which the
+    // toolkit turns into the end with status 1, not end the program with SIGPIPE first. The
+    // launcher sets every signal back to its default for the programs it starts.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Qt's messages while it connects to the display are held back: when no display can be reached,
+// Qt ends the process with a fatal message (an abort, and a hint to reinstall the program). The
+// user gets two plain lines and exit status 1 instead; otherwise the held messages go out as
+// Qt would have written them.
+struct HeldMessage {
+    QtMsgType type;
+    QString category, file, function, text;
+    int line;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler qtHandler = nullptr;
+
+void passOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+}
+
+void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        std::fputs(
+            "Vorlane时辰提醒工具：找不到可以显示窗口的桌面（X11 或 Wayland），程序无法启动。\n"
+            "Vorlane shichen reminder: no display to show its windows on (X11 or "
+            "Wayland); the program cannot start.\n",
+            stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (type == QtFatalMsg) {
+        passOn(type, context, text);
+        return;
+    }
+    heldMessages.push_back({type, QString::fromUtf8(context.category),
+                            QString::fromUtf8(context.file), QString::fromUtf8(context.function),
+                            text, context.line});
+}
+
+void releaseHeldMessages() {
+    qInstallMessageHandler(qtHandler);
+    for (const HeldMessage& m : heldMessages) {
+        const QByteArray category = m.category.toUtf8(), file = m.file.toUtf8(),
+                         function = m.function.toUtf8();
+        const QMessageLogContext context(m.file.isEmpty() ? nullptr : file.constData(), m.line,
+                                         m.function.isEmpty() ? nullptr : function.constData(),
+                                         m.category.isEmpty() ? nullptr : category.constData());
+        passOn(m.type, context, m.text);
+    }
+    heldMessages.clear();
+}
+
+} // namespace
+
+// ---- the process ------------------------------------------------------------------------------
+
+int run(int argc, char** argv, int (*entry)()) {
+    static int args = argc; // QApplication keeps a reference to it
+    // The window is small and repaints a label every second. On X11 a paint through shared
+    // memory ends with a completion event, which wakes Qt's X event thread and then the GUI
+    // thread once more for each paint; a plain image put needs none. Set before any thread runs.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // Fontconfig reads its whole configuration and caches the first time a font is looked up,
+    // which Qt does only after it has connected to the display; started on another thread
+    // now, the two overlap and the window comes up sooner.
+    std::thread fontsReady([] { FcInit(); });
+    qtHandler = qInstallMessageHandler(holdWhileConnecting);
+    QApplication app(args, argv);
+    releaseHeldMessages();
+    fontsReady.join();
+    app.setQuitOnLastWindowClosed(false);
+    applyLook(app);
+    endRequested = false;
+    watchEndSignals(app);
+    loadChineseTranslations(app);
+    shutdownBegun = false;
+    guiQueue().reopen();
+    const std::filesystem::path exe = shell::executablePath();
+    if (!exe.empty()) shell::setCurrentDirectory(exe.parent_path());
+
+    const int result = entry();
+
+    beginShutdown();
+    for (void (*routine)() : registry().exitRoutines)
+        routine();
+    registry().exitRoutines.clear();
+    for (const QPointer<QMessageBox>& box : registry().boxes)
+        delete box.data();
+    registry().boxes.clear();
+    for (auto& [id, w] : registry().windows)
+        delete w.widget.data();
+    registry().windows.clear();
+    delete hiddenOwner();
+    return result;
+}
+
+void atExit(void (*routine)()) {
+    registry().exitRoutines.push_back(routine);
+}
+
+void messageLoop() {
+    Registry& r = registry();
+    // Asked to end while the windows were being made (during the help window, say): the
+    // windows made since are closed the same way.
+    if (endRequested) closeAllWindows();
+    if (r.windows.empty()) return;
+    r.loopRunning = true;
+    QCoreApplication::exec();
+    r.loopRunning = false;
+}
+
+void beginShutdown() {
+    shutdownBegun = true;
+    if (QCoreApplication::instance()) guiQueue().close();
+}
+bool shuttingDown() {
+    return shutdownBegun;
+}
+
+bool isGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool postToGui(std::function<void()> work) {
+    if (shutdownBegun || !QCoreApplication::instance()) return false;
+    return guiQueue().push([work = std::move(work)] {
+        if (!shutdownBegun) work();
+    });
+}
+
+bool callOnGui(const std::function<void()>& work) {
+    if (isGuiThread()) {
+        work();
+        return true;
+    }
+    if (shutdownBegun || !QCoreApplication::instance()) return false;
+    return handover::callAndWait(
+        [](std::function<void()> task) { return guiQueue().push(std::move(task)); }, shutdownBegun,
+        work);
+}
+
+} // namespace toolkit
