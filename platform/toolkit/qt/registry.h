@@ -34,6 +34,8 @@ inline std::string toGbk(const QString& s) {
     return encoding::toGbk(s.toStdString());
 }
 
+// A window made from its form: its outer size, its background tile, Escape and the destroying
+// event.
 class FormWindow : public QWidget {
   public:
     FormWindow(const FormTemplate& form, ControlRef ref, QWidget* owner)
@@ -123,7 +125,8 @@ struct WindowEntry {
     std::int32_t nextControl = 1;
 };
 
-// Everything below is touched on the GUI thread only; workers reach it through callOnGui.
+// The windows and boxes made so far, and the end-of-process routines: touched on the GUI thread
+// only; workers reach them through callOnGui.
 struct Registry {
     std::map<std::int32_t, WindowEntry> windows;
     std::int32_t nextWindow = 1;
@@ -133,6 +136,7 @@ struct Registry {
 };
 Registry& registry();
 
+// Set when the end of the process begins (beginShutdown); read by every thread.
 extern std::atomic<bool> shutdownBegun;
 
 // What every edit box holds (GBK), kept by the GUI thread as it changes, so that a worker reads
