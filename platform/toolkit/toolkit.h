@@ -1,7 +1,7 @@
-// Our window toolkit on Qt 6 Widgets: windows built from form tables, six control kinds,
-// clones, properties addressed by control reference, modal windows and the message loop.
-// Texts crossing this interface are GBK byte strings unless marked UTF-8; the toolkit alone
-// turns them into QStrings.
+// Our window toolkit: windows built from form tables, six control kinds, clones, properties
+// addressed by control reference, modal windows and the message loop. One backend per system
+// stands behind it (qt/ on Linux, win32/ on Windows). Texts crossing this interface are GBK
+// byte strings unless marked UTF-8; each backend alone turns them into what its system shows.
 #pragma once
 
 #include <cstdint>
