@@ -9,8 +9,9 @@ import os
 import time
 import wave
 
-from e2e import (ALERT_TITLE, SWITCH, Accessibility, Desktop, NotificationService, Scenario,
-                 ShiftedClock, advance_box, main, period_button, wait_for, wait_for_alert)
+from e2e import (ALERT_TITLE, SWITCH, WINE, Accessibility, Desktop, NotificationService, Scenario,
+                 ShiftedClock, advance_box, linux_only, main, period_button, wait_for,
+                 wait_for_alert)
 
 # The first due second comes this long after the program is ready with the advances typed
 # and the switch on; should the typing and the click take longer, later seconds are chosen.
@@ -76,6 +77,12 @@ class Alerts(Scenario):
 
             box = wait_for_alert(desk, due)
             self.assert_box(desk, a11y, "巳时辰到啦")
+            if WINE:
+                self.close_box(desk, box)
+                self.assert_clean_close(desk, program, win)
+                self.skipTest("the box came at its second; the sound is not captured: the "
+                              "Windows program plays through Wine's wave-out device, which has "
+                              "no output to record here")
             # The beep and the alarm sound (about 4.9 s) reach the audio output while the box
             # stands: 16-bit samples, 44,100 stereo frames a second.
             loud = wait_for("the alarm sound in the audio output",
@@ -86,6 +93,8 @@ class Alerts(Scenario):
             # A session bus without a notification service: no word about it.
             self.assertNotIn("Notif", program.output())
 
+    @linux_only("the desktop notification service is the Linux desktop's; on Windows the box "
+                "above every window and the flashing taskbar button are the alert")
     def test_desktop_notification_with_the_box(self):
         """With a notification service on the session bus, each alert box comes with a critical
         notification of the same text, the program's icon and its menu entry."""

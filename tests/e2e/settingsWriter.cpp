@@ -82,7 +82,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <settings file> <seed> [<number of writes>]\n", argv[0]);
         return 2;
     }
+#ifdef _WIN32
+    // Windows hands the arguments over in the ANSI code page, which is GBK for these tests.
+    settings::setSettingsPath(encoding::toUtf8(argv[1]));
+#else
     settings::setSettingsPath(argv[1]);
+#endif
     const std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
     const std::uint64_t count = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1'000'000;
 
