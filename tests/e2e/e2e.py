@@ -19,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import time
 import unittest
@@ -325,7 +326,9 @@ class Desktop:
 
     def _make_prefix(self, user):
         """A copy of the user's template prefix with the user's folders pointing into HOME:
-        the desktop folder at HOME/Desktop (there or not), the others at HOME."""
+        the desktop folder at HOME/Desktop (there or not), the others at HOME, and the
+        application data folder (the Windows program's configuration home, as ~/.config is the
+        Linux one's) at HOME/AppData/Roaming, which is there only once something makes it."""
         self._end_wine_server()
         template = wine_template(user)
         self.prefix = os.path.join(self.root, "prefix")
@@ -340,6 +343,9 @@ class Desktop:
                 if user:
                     info = pwd.getpwnam(user)
                     os.lchown(path, info.pw_uid, info.pw_gid)
+        roaming = os.path.join(profile, "AppData", "Roaming")
+        shutil.rmtree(roaming)
+        os.symlink(os.path.join(self.home, "AppData", "Roaming"), roaming)
         self.wine_user = user
 
     def _end_wine_server(self):
@@ -530,7 +536,9 @@ class Desktop:
 # ---- a shifted clock ---------------------------------------------------------------------------
 
 def faketime_library():
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1"))
+    # The host's own: another architecture's (libfaketime:i386 beside it) cannot be preloaded.
+    arch = sysconfig.get_config_var("MULTIARCH") or "*"
+    found = sorted(glob.glob(f"/usr/lib/{arch}/faketime/libfaketimeMT.so.1"))
     assert found, "libfaketime is missing (Debian package faketime)"
     return found[0]
 
