@@ -245,10 +245,13 @@ class Program:
 class Desktop:
     """A run directory with a copy of the executable, a HOME (with a Desktop folder unless
     desktop_folder is false) and a virtual display of its own with openbox. For the Windows
-    program also a Wine prefix of its own, whose desktop folder is the HOME's."""
+    program also a Wine prefix of its own, whose desktop folder is the HOME's. program: the
+    executable (by default the one under test)."""
 
-    def __init__(self, desktop_folder=True):
+    def __init__(self, desktop_folder=True, program=None):
         self.desktop_folder = desktop_folder
+        self.source = program or EXE
+        self.wine = self.source.endswith(".exe")
         self.procs = []
         self.programs = []
         self.prefix = None
@@ -257,7 +260,8 @@ class Desktop:
     # -- setting up and tearing down
 
     def __enter__(self):
-        assert EXE and os.path.isfile(EXE), "VORLANE_EXE must name the built program"
+        assert self.source and os.path.isfile(self.source), \
+            "VORLANE_EXE must name the built program"
         self.root = tempfile.mkdtemp(prefix="vorlane-e2e-")
         os.chmod(self.root, 0o755)
         self.run_dir = os.path.join(self.root, "run")
@@ -269,11 +273,11 @@ class Desktop:
         os.chmod(self.runtime, 0o700)
         if self.desktop_folder:
             os.mkdir(self.desktop)
-        self.exe = os.path.join(self.run_dir, os.path.basename(EXE))
-        shutil.copy2(EXE, self.exe)
+        self.exe = os.path.join(self.run_dir, os.path.basename(self.source))
+        shutil.copy2(self.source, self.exe)
         try:
             self._start_display()
-            if WINE:
+            if self.wine:
                 self._make_prefix(None)
         except BaseException:
             self.__exit__(*sys.exc_info())
@@ -430,14 +434,14 @@ class Desktop:
     def start(self, env=None, as_user=None):
         """Starts the program from another working directory, as a user would from a menu.
         as_user: run it as this (unprivileged) user; HOME and the runtime folder become theirs."""
-        args = ["wine", self.exe] if WINE else [self.exe]
+        args = ["wine", self.exe] if self.wine else [self.exe]
         if as_user:
             user = pwd.getpwnam(as_user)
             for d in (self.home, self.runtime) + ((self.desktop,) if self.desktop_folder else ()):
                 os.chown(d, user.pw_uid, user.pw_gid)
             args = user_args(as_user) + args
         env = self.program_env(env)
-        if WINE:
+        if self.wine:
             # Wine will not use a prefix that belongs to another user.
             if as_user != self.wine_user:
                 self._make_prefix(as_user)
@@ -481,7 +485,7 @@ class Desktop:
 
     def click(self, win, xy):
         """A click at client coordinates of the window."""
-        if WINE:
+        if self.wine:
             xy = (xy[0] + WINE_CLIENT_ORIGIN[0], xy[1] + WINE_CLIENT_ORIGIN[1])
         self.x("xdotool", "mousemove", "--window", str(win), str(xy[0]), str(xy[1]),
                "click", "1")
