@@ -10,6 +10,7 @@ import contextlib
 import ctypes
 import fcntl
 import glob
+import hashlib
 import json
 import os
 import pwd
@@ -147,9 +148,11 @@ def replace_file(path, data):
 
 # ---- Wine --------------------------------------------------------------------------------------
 
-# The template prefixes, one per user, each made once and copied for every desktop.
+# The template prefixes, one per user, each made once and copied for every desktop; one folder
+# per build of the program, so that the suites of two work trees leave each other's alone.
 WINE_DIR = os.environ.get("VORLANE_WINE_E2E_DIR") or os.path.join(
-    tempfile.gettempdir(), f"vorlane-e2e-wine-{os.geteuid()}")
+    tempfile.gettempdir(), f"vorlane-e2e-wine-{os.geteuid()}-"
+    f"{hashlib.sha1(os.path.dirname(os.path.abspath(EXE)).encode()).hexdigest()[:10]}")
 # Where the frame that Wine draws itself puts the client area inside the X window: Wine's default
 # metrics, a 3-pixel fixed frame and a 19-pixel caption.
 WINE_CLIENT_ORIGIN = (3, 22)
@@ -492,6 +495,12 @@ class Desktop:
 
     def activate(self, win):
         self.x("xdotool", "windowactivate", "--sync", str(win), timeout=5)
+        if self.wine:
+            # Wine takes the focus a moment after the window manager has made the window
+            # active; keys sent before that are lost.
+            wait_for("the keyboard focus on the window",
+                     lambda: self.x("xdotool", "getwindowfocus", check=False).strip() == str(win),
+                     timeout=5)
 
     def key(self, win, *keys):
         self.activate(win)
