@@ -238,6 +238,9 @@ class Program:
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
+            if self.desk.wine:
+                print(f"--- where the Windows program's threads stand:\n"
+                      f"{self.desk.wine_backtraces()}")
             raise AssertionError(f"the program did not end within {timeout:.0f} s")
 
     def output(self):
@@ -354,6 +357,19 @@ class Desktop:
         shutil.rmtree(roaming)
         os.symlink(os.path.join(self.home, "AppData", "Roaming"), roaming)
         self.wine_user = user
+
+    def wine_backtraces(self):
+        """The stacks of the program's threads, by Wine's debugger, for a failure message."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **self.x_env(),
+               **wine_env(self.prefix, self.home)}
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # the debugger, this time
+        try:
+            out = subprocess.run(user_args(self.wine_user) + ["winedbg", "--command", "bt all"],
+                                 env=env, capture_output=True, timeout=WAIT).stdout
+        except subprocess.TimeoutExpired:
+            return "(the debugger did not answer)"
+        parts = out.decode("utf-8", "replace").split("\nBacktracing for ")
+        return "\n".join(p for p in parts if os.path.basename(self.exe) in p.split("\n")[0])
 
     def _end_wine_server(self):
         """Ends the prefix's server and the helpers it started, before the display goes."""
@@ -508,6 +524,8 @@ class Desktop:
 
     def type_into(self, win, xy, text, delay_ms=20):
         """Clicks into an edit box, selects its content and types text over it."""
+        if self.wine:
+            self.activate(win)  # the keys go to the window with the focus
         self.click(win, xy)
         self.x("xdotool", "key", "--clearmodifiers", "ctrl+a")
         if text:
