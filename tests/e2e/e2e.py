@@ -6,6 +6,7 @@ Every process started here runs in a process group of its own and is ended by th
 when the scenario ends, whether it passed or not.
 """
 
+import atexit
 import contextlib
 import ctypes
 import fcntl
@@ -605,6 +606,7 @@ class ShiftedClock:
             handle, step_file = tempfile.mkstemp(prefix="vorlane-shift-")
             os.close(handle)
             os.chmod(step_file, 0o644)
+            atexit.register(lambda: os.path.exists(step_file) and os.remove(step_file))
         self.step_file = step_file
         if step_file:
             self._write_shift()
