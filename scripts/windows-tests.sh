@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Windows suite: installs the cross compiler and Wine when missing, cross-builds the layers
-# that have Windows backends (preset windows, build-windows/) and runs their tests under Wine.
+# that have Windows backends (preset windows, build-windows/) and runs their tests under Wine,
+# the end-to-end suite against the Windows program among them (its SameFiles scenario compares
+# with the Linux program in build/, which `make test` has built before).
 # VORLANE_SKIP_WINDOWS=1 skips it.
 set -euo pipefail
 if [ "${VORLANE_SKIP_WINDOWS:-0}" = 1 ]; then exit 0; fi

@@ -25,7 +25,7 @@ void noticeZoneChange() {
     static std::time_t looked = 0;  // guarded by m
     static long offset = 0;         // guarded by m
     static bool lookedOnce = false; // guarded by m
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = system_clock::to_time_t(threads::wallClockNow());
     std::lock_guard lock(m);
     threads::reloadTimeZone();
     if (lookedOnce && utcOffsetAt(looked) != offset) {
@@ -38,7 +38,7 @@ void noticeZoneChange() {
 
 class SystemClock final : public Clock {
   public:
-    TimePoint now() const override { return system_clock::now(); }
+    TimePoint now() const override { return threads::wallClockNow(); }
 
     bool sleepUntil(TimePoint deadline, std::stop_token alsoEndOn = {}) override {
         // The kernel's timer follows the wall clock exactly; a clock shifted by a library in the

@@ -25,6 +25,15 @@ bool stopRequested();
 // stopped. Returns false when one of the two tokens ended it.
 bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token alsoEndOn = {});
 
+// The wall clock as the program reads it: the system's time plus wallClockShift().
+std::chrono::system_clock::time_point wallClockNow();
+
+// How far the program's wall clock is ahead of the system's: nothing in the program itself
+// (platform/threads/wallClockShift.cpp). A test build of the program links a definition of its
+// own in place of that one, so that a test can set and step the clock of the program alone.
+// Wall-clock waits aim at wallClockNow().
+std::chrono::system_clock::duration wallClockShift();
+
 // How a wait on the wall clock ended.
 enum class WallClockWait {
     Reached,      // the wall clock reads the deadline or later

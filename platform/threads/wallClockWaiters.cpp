@@ -33,7 +33,7 @@ std::int64_t wallClockOffset() {
     std::int64_t offset = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::int64_t b = nanoseconds(std::chrono::steady_clock::now());
-        const std::int64_t wall = nanoseconds(std::chrono::system_clock::now());
+        const std::int64_t wall = nanoseconds(wallClockNow());
         const std::int64_t a = nanoseconds(std::chrono::steady_clock::now());
         offset = wall - (b + (a - b) / 2);
         if (a - b < 1'000'000) break;
@@ -67,7 +67,7 @@ bool noticeStep() {
 
 WallClockWait steadyWait(std::chrono::system_clock::time_point deadline,
                          std::stop_token alsoEndOn) {
-    const auto left = deadline - std::chrono::system_clock::now();
+    const auto left = deadline - wallClockNow();
     if (!sleepUntil(std::chrono::steady_clock::now() + left, std::move(alsoEndOn))) {
         return WallClockWait::Interrupted;
     }
@@ -88,6 +88,10 @@ Registration::~Registration() {
 } // namespace threads::wallclock
 
 namespace threads {
+
+std::chrono::system_clock::time_point wallClockNow() {
+    return std::chrono::system_clock::now() + wallClockShift();
+}
 
 void announceWallClockChange() {
     wallclock::wakeWaiters();

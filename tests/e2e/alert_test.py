@@ -9,8 +9,9 @@ import os
 import time
 import wave
 
-from e2e import (ALERT_TITLE, SWITCH, Accessibility, Desktop, NotificationService, Scenario,
-                 ShiftedClock, advance_box, main, period_button, wait_for, wait_for_alert)
+from e2e import (ALERT_TITLE, SWITCH, WINE, Accessibility, Desktop, NotificationService, Scenario,
+                 ShiftedClock, advance_box, linux_only, main, period_button, wait_for,
+                 wait_for_alert, windows_path)
 
 # The first due second comes this long after the program is ready with the advances typed
 # and the switch on; should the typing and the click take longer, later seconds are chosen.
@@ -76,6 +77,12 @@ class Alerts(Scenario):
 
             box = wait_for_alert(desk, due)
             self.assert_box(desk, a11y, "巳时辰到啦")
+            if WINE:
+                self.close_box(desk, box)
+                self.assert_clean_close(desk, program, win)
+                self.skipTest("the box came at its second; the sound is not captured: the "
+                              "Windows program plays through Wine's wave-out device, which has "
+                              "no output to record here")
             # The beep and the alarm sound (about 4.9 s) reach the audio output while the box
             # stands: 16-bit samples, 44,100 stereo frames a second.
             loud = wait_for("the alarm sound in the audio output",
@@ -86,6 +93,8 @@ class Alerts(Scenario):
             # A session bus without a notification service: no word about it.
             self.assertNotIn("Notif", program.output())
 
+    @linux_only("the desktop notification service is the Linux desktop's; on Windows the box "
+                "above every window and the flashing taskbar button are the alert")
     def test_desktop_notification_with_the_box(self):
         """With a notification service on the session bus, each alert box comes with a critical
         notification of the same text, the program's icon and its menu entry."""
@@ -162,6 +171,40 @@ class Alerts(Scenario):
                 wait_for("the click to be stored",
                          lambda: desk.settings().get("提醒时辰列表") == selection)
             self.assert_clean_close(desk, program, win)
+
+
+    def test_close_while_a_box_is_open(self):
+        """The main window closed while an alert box stands: the program ends with status 0
+        and leaves no process of its own behind."""
+        with Desktop() as desk:
+            program, win, a11y, (due,) = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*", "音乐": "0", "蜂鸣": "0"}, {},
+                [(2, 0)])
+            wait_for_alert(desk, due)
+            self.assert_box(desk, a11y, "巳时辰到啦")
+            self.assertTrue(processes_of(desk), "the running program is not found")
+            self.assert_clean_close(desk, program, win)
+            try:
+                wait_for("the program's processes to end", lambda: not processes_of(desk),
+                         timeout=5)
+            except AssertionError as error:
+                raise AssertionError(f"{error}: {processes_of(desk)}") from None
+
+
+def processes_of(desk):
+    """The processes of the program in the desktop's run directory, by their command lines
+    (under Wine they name it as Windows does)."""
+    names = (desk.run_dir + "/", windows_path(desk.run_dir + "/"))
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                line = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+        except OSError:
+            continue
+        if any(name in line for name in names):
+            found.append(line)
+    return found
 
 
 def wav_bytes(seconds):

@@ -8,8 +8,8 @@ import os
 import sys
 import time
 
-from e2e import (ALERT_TITLE, SWITCH, Accessibility, Desktop, Scenario, ShiftedClock, main,
-                 period_button, wait_for)
+from e2e import (ALERT_TITLE, SWITCH, WINE, Accessibility, Desktop, Scenario, ShiftedClock,
+                 main, period_button, wait_for)
 
 
 def advances(**by_period):
@@ -97,7 +97,9 @@ class WallClock(Scenario):
             self.assertIn("巳时辰到啦", texts)
             self.assertIn("确定", texts)
             width = int(desk.x("xwininfo", "-id", str(first[0])).split("Width:")[1].split()[0])
-            self.assertGreaterEqual(width, 200, "the box has no room for its title")
+            # Qt's box elides a title it has no room for; Windows sizes its own box to the title
+            # (three characters, the close button and the frame need about 80 pixels there).
+            self.assertGreaterEqual(width, 100 if WINE else 200, "the box has no room for its title")
             wait_for_boxes(desk, clock.real(4, 36), 2)
             desk.click(win, SWITCH)
             desk.wait_gone(ALERT_TITLE, timeout=2)

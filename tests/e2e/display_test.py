@@ -6,8 +6,8 @@ import os
 import signal
 import subprocess
 
-from e2e import (HELP_TITLE, SETTINGS_NAME, Accessibility, Desktop, Scenario, main,
-                 settings_dict, wait_for)
+from e2e import (HELP_TITLE, SETTINGS_NAME, Accessibility, Desktop, Scenario, linux_only,
+                 main, settings_dict, wait_for)
 
 NO_DISPLAY_LINES = [
     "Vorlane时辰提醒工具：找不到可以显示窗口的桌面（X11 或 Wayland），程序无法启动。",
@@ -16,6 +16,8 @@ NO_DISPLAY_LINES = [
 ]
 
 
+@linux_only("a Windows program always has its desktop; Wine without a display is Wine's "
+            "own matter")
 class NoDisplay(Scenario):
 
     def test_two_lines_and_status_1(self):
@@ -41,6 +43,7 @@ class NoDisplay(Scenario):
                     self.assertEqual(os.listdir(desk.run_dir), [os.path.basename(desk.exe)])
 
 
+@linux_only("Wayland is a Linux display")
 class Wayland(Scenario):
 
     def start_weston(self, desk):

@@ -6,9 +6,12 @@ Every process started here runs in a process group of its own and is ended by th
 when the scenario ends, whether it passed or not.
 """
 
+import atexit
 import contextlib
 import ctypes
+import fcntl
 import glob
+import hashlib
 import json
 import os
 import pwd
@@ -18,12 +21,19 @@ import shutil
 import signal
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import time
 import unittest
 
 EXE = os.environ.get("VORLANE_EXE", "")
+# The program under test is the Windows one, run by Wine, when it is a .exe.
+WINE = EXE.endswith(".exe")
+# The Windows program built with a clock that the test shifts through a file (see ShiftedClock).
+SHIFTED_EXE = os.environ.get("VORLANE_SHIFTED_EXE", "")
 SETTINGS_WRITER = os.environ.get("VORLANE_SETTINGS_WRITER", "")
+# The Windows program that reads the texts of a window (WindowTexts).
+WINDOW_TEXTS = os.environ.get("VORLANE_WINDOW_TEXTS", "")
 NOTIFICATION_SERVICE = os.environ.get("VORLANE_NOTIFICATION_SERVICE", "")
 
 MAIN_TITLE = "Vorlane时辰提醒工具"
@@ -137,6 +147,86 @@ def replace_file(path, data):
     os.replace(tmp, path)
 
 
+# ---- Wine --------------------------------------------------------------------------------------
+
+# The template prefixes, one per user, each made once and copied for every desktop; one folder
+# per build of the program, so that the suites of two work trees leave each other's alone.
+WINE_DIR = os.environ.get("VORLANE_WINE_E2E_DIR") or os.path.join(
+    tempfile.gettempdir(), f"vorlane-e2e-wine-{os.geteuid()}-"
+    f"{hashlib.sha1(os.path.dirname(os.path.abspath(EXE)).encode()).hexdigest()[:10]}")
+# Where the frame that Wine draws itself puts the client area inside the X window: Wine's default
+# metrics, a 3-pixel fixed frame and a 19-pixel caption.
+WINE_CLIENT_ORIGIN = (3, 22)
+
+
+def wine_env(prefix, home):
+    """What every Wine process of a desktop is run with: its own prefix, the zh_CN.UTF-8 locale
+    (ANSI code page 936), no debug output, no Mono, Gecko, menu entries or debugger."""
+    return {"WINEPREFIX": prefix, "HOME": home, "LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8",
+            "WINEDEBUG": "-all", "WINEARCH": "win32",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"}
+
+
+def user_args(user):
+    """The command prefix that runs a program as an (unprivileged) user, or none."""
+    if not user:
+        return []
+    info = pwd.getpwnam(user)
+    return ["setpriv", f"--reuid={info.pw_uid}", f"--regid={info.pw_gid}", "--clear-groups"]
+
+
+def wine_user_name(user):
+    return user or pwd.getpwuid(os.geteuid()).pw_name
+
+
+def wine_template(user=None):
+    """The prefix every desktop's prefix of this user is copied from. A fresh prefix takes
+    7-15 s to initialise, a copy a fraction of a second; so the first scenario that needs it
+    makes it, under a lock, and the others wait for it. It draws its frames itself
+    (Decorated=N: the window's outer size is the X window's) with the Marlett font, without
+    which the caption buttons read "0 1 r"."""
+    name = wine_user_name(user)
+    os.makedirs(WINE_DIR, exist_ok=True)
+    os.chmod(WINE_DIR, 0o755)
+    base = os.path.join(WINE_DIR, name)
+    prefix, home, ready = (os.path.join(base, n) for n in ("prefix", "home", "ready"))
+    with open(os.path.join(WINE_DIR, name + ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(ready):
+            return prefix
+        shutil.rmtree(base, ignore_errors=True)
+        os.makedirs(home)
+        if user:
+            info = pwd.getpwnam(user)
+            for d in (base, home):
+                os.chown(d, info.pw_uid, info.pw_gid)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **wine_env(prefix, home)}
+
+        def run(*args):
+            subprocess.run(user_args(user) + list(args), env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300,
+                           check=True)
+        run("wineboot", "-i")
+        run("wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
+            "N", "/f")
+        run("cp", "/usr/share/wine/fonts/marlett.ttf",
+            os.path.join(prefix, "drive_c", "windows", "Fonts"))
+        run("wineserver", "-w")  # the registry is saved when the server ends
+        with open(ready, "w"):
+            pass
+        return prefix
+
+
+def forget_wine_templates():
+    """Makes the next scenarios build their templates afresh (once per suite run)."""
+    shutil.rmtree(WINE_DIR, ignore_errors=True)
+
+
+def windows_path(path):
+    """A path of the Linux file system as the Windows program sees it (drive Z: is /)."""
+    return "Z:" + path.replace("/", "\\")
+
+
 # ---- a desktop of its own ----------------------------------------------------------------------
 
 class Program:
@@ -149,6 +239,9 @@ class Program:
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
+            if self.desk.wine:
+                print(f"--- where the Windows program's threads stand:\n"
+                      f"{self.desk.wine_backtraces()}")
             raise AssertionError(f"the program did not end within {timeout:.0f} s")
 
     def output(self):
@@ -158,17 +251,24 @@ class Program:
 
 class Desktop:
     """A run directory with a copy of the executable, a HOME (with a Desktop folder unless
-    desktop_folder is false) and a virtual display of its own with openbox."""
+    desktop_folder is false) and a virtual display of its own with openbox. For the Windows
+    program also a Wine prefix of its own, whose desktop folder is the HOME's. program: the
+    executable (by default the one under test)."""
 
-    def __init__(self, desktop_folder=True):
+    def __init__(self, desktop_folder=True, program=None):
         self.desktop_folder = desktop_folder
+        self.source = program or EXE
+        self.wine = self.source.endswith(".exe")
         self.procs = []
         self.programs = []
+        self.prefix = None
+        self.wine_user = None  # the user the prefix and its server belong to
 
     # -- setting up and tearing down
 
     def __enter__(self):
-        assert EXE and os.path.isfile(EXE), "VORLANE_EXE must name the built program"
+        assert self.source and os.path.isfile(self.source), \
+            "VORLANE_EXE must name the built program"
         self.root = tempfile.mkdtemp(prefix="vorlane-e2e-")
         os.chmod(self.root, 0o755)
         self.run_dir = os.path.join(self.root, "run")
@@ -180,10 +280,12 @@ class Desktop:
         os.chmod(self.runtime, 0o700)
         if self.desktop_folder:
             os.mkdir(self.desktop)
-        self.exe = os.path.join(self.run_dir, os.path.basename(EXE))
-        shutil.copy2(EXE, self.exe)
+        self.exe = os.path.join(self.run_dir, os.path.basename(self.source))
+        shutil.copy2(self.source, self.exe)
         try:
             self._start_display()
+            if self.wine:
+                self._make_prefix(None)
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
@@ -197,6 +299,7 @@ class Desktop:
         if kind is not None:
             for program in self.programs:
                 print(f"--- program output ({program.log}):\n{program.output()[-4000:]}")
+        self._end_wine_server()
         for proc in reversed(self.procs):
             kill_group(proc)
         shutil.rmtree(self.root, ignore_errors=True)
@@ -231,6 +334,53 @@ class Desktop:
         # that time is never managed (nor shown). It is ready once its event loop has handled
         # a request: a number of desktops that no configuration sets, asked for until it holds.
         wait_for("the window manager's event loop", self._wm_took_desktop_count, interval=0.1)
+
+    def _make_prefix(self, user):
+        """A copy of the user's template prefix with the user's folders pointing into HOME:
+        the desktop folder at HOME/Desktop (there or not), the others at HOME, and the
+        application data folder (the Windows program's configuration home, as ~/.config is the
+        Linux one's) at HOME/AppData/Roaming, which is there only once something makes it."""
+        self._end_wine_server()
+        template = wine_template(user)
+        self.prefix = os.path.join(self.root, "prefix")
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        subprocess.run(["cp", "-a", template, self.prefix], check=True)
+        profile = os.path.join(self.prefix, "drive_c", "users", wine_user_name(user))
+        for name in os.listdir(profile):
+            path = os.path.join(profile, name)
+            if os.path.islink(path):
+                os.remove(path)
+                os.symlink(self.desktop if name == "Desktop" else self.home, path)
+                if user:
+                    info = pwd.getpwnam(user)
+                    os.lchown(path, info.pw_uid, info.pw_gid)
+        roaming = os.path.join(profile, "AppData", "Roaming")
+        shutil.rmtree(roaming)
+        os.symlink(os.path.join(self.home, "AppData", "Roaming"), roaming)
+        self.wine_user = user
+
+    def wine_backtraces(self):
+        """The stacks of the program's threads, by Wine's debugger, for a failure message."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **self.x_env(),
+               **wine_env(self.prefix, self.home)}
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # the debugger, this time
+        try:
+            out = subprocess.run(user_args(self.wine_user) + ["winedbg", "--command", "bt all"],
+                                 env=env, capture_output=True, timeout=WAIT).stdout
+        except subprocess.TimeoutExpired:
+            return "(the debugger did not answer)"
+        parts = out.decode("utf-8", "replace").split("\nBacktracing for ")
+        return "\n".join(p for p in parts if os.path.basename(self.exe) in p.split("\n")[0])
+
+    def _end_wine_server(self):
+        """Ends the prefix's server and the helpers it started, before the display goes."""
+        if not self.prefix or not os.path.isdir(self.prefix):
+            return
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               **wine_env(self.prefix, self.home)}
+        subprocess.run(user_args(self.wine_user) + ["wineserver", "-k"], env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=WAIT)
 
     def _wm_took_desktop_count(self):
         out = self.x("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS", check=False)
@@ -304,16 +454,24 @@ class Desktop:
     def start(self, env=None, as_user=None):
         """Starts the program from another working directory, as a user would from a menu.
         as_user: run it as this (unprivileged) user; HOME and the runtime folder become theirs."""
-        args = [self.exe]
+        args = ["wine", self.exe] if self.wine else [self.exe]
         if as_user:
             user = pwd.getpwnam(as_user)
             for d in (self.home, self.runtime) + ((self.desktop,) if self.desktop_folder else ()):
                 os.chown(d, user.pw_uid, user.pw_gid)
-            args = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
-                    "--clear-groups"] + args
+            args = user_args(as_user) + args
+        env = self.program_env(env)
+        if self.wine:
+            # Wine will not use a prefix that belongs to another user.
+            if as_user != self.wine_user:
+                self._make_prefix(as_user)
+            env.update(wine_env(self.prefix, self.home))
+            if ShiftedClock.SHIFT_FILE in env:
+                # Only the test build reads the clock's shift; the run directory gets it.
+                shutil.copy2(SHIFTED_EXE, self.exe)
         log = os.path.join(self.root, f"program-{len(self.programs) + 1}.log")
         with open(log, "wb") as out:
-            proc = self._spawn(args, env=self.program_env(env), cwd=self.elsewhere,
+            proc = self._spawn(args, env=env, cwd=self.elsewhere,
                                stdout=out, stderr=subprocess.STDOUT)
         program = Program(self, proc, log)
         self.programs.append(program)
@@ -346,11 +504,20 @@ class Desktop:
         wait_for(f'the window "{title}" to go', lambda: not self.windows(title), timeout)
 
     def click(self, win, xy):
+        """A click at client coordinates of the window."""
+        if self.wine:
+            xy = (xy[0] + WINE_CLIENT_ORIGIN[0], xy[1] + WINE_CLIENT_ORIGIN[1])
         self.x("xdotool", "mousemove", "--window", str(win), str(xy[0]), str(xy[1]),
                "click", "1")
 
     def activate(self, win):
         self.x("xdotool", "windowactivate", "--sync", str(win), timeout=5)
+        if self.wine:
+            # Wine takes the focus a moment after the window manager has made the window
+            # active; keys sent before that are lost.
+            wait_for("the keyboard focus on the window",
+                     lambda: self.x("xdotool", "getwindowfocus", check=False).strip() == str(win),
+                     timeout=5)
 
     def key(self, win, *keys):
         self.activate(win)
@@ -358,6 +525,8 @@ class Desktop:
 
     def type_into(self, win, xy, text, delay_ms=20):
         """Clicks into an edit box, selects its content and types text over it."""
+        if self.wine:
+            self.activate(win)  # the keys go to the window with the focus
         self.click(win, xy)
         self.x("xdotool", "key", "--clearmodifiers", "ctrl+a")
         if text:
@@ -371,7 +540,9 @@ class Desktop:
         self.x("wmctrl", "-i", "-r", str(win), "-e", f"0,{left},{top},-1,-1")
 
     def position(self, win):
-        """The screen position of the window's client area."""
+        """The screen position of the window's X window: its client area under the window
+        manager's frame (the Linux program), the whole window with the frame that Wine draws
+        itself (the Windows program)."""
         out = self.x("xwininfo", "-id", str(win))
         x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))
         y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
@@ -397,7 +568,9 @@ class Desktop:
 # ---- a shifted clock ---------------------------------------------------------------------------
 
 def faketime_library():
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1"))
+    # The host's own: another architecture's (libfaketime:i386 beside it) cannot be preloaded.
+    arch = sysconfig.get_config_var("MULTIARCH") or "*"
+    found = sorted(glob.glob(f"/usr/lib/{arch}/faketime/libfaketimeMT.so.1"))
     assert found, "libfaketime is missing (Debian package faketime)"
     return found[0]
 
@@ -412,7 +585,16 @@ class ShiftedClock:
     libfaketime 0.9.10 does not wrap, so the kernel gets a shifted deadline. So only the wall
     clock is shifted: libfaketime turns the program's wall-clock timers (timerfd_settime) into
     real deadlines, and the program notices a step of the shift at its next wall-clock wait,
-    since the kernel announces none."""
+    since the kernel announces none.
+
+    libfaketime does not reach the Windows program under Wine: Debian's 32-bit Wine reads the
+    clock through the 64-bit-time entry points of the C library (__clock_gettime64 and its
+    kin), which libfaketime 0.9.10 does not wrap, and its server, where waitable timers are
+    kept, would need the same shift. So the Windows program is tested as a build of its own
+    whose clock adds the shift read from the file that SHIFT_FILE names, in the same form as
+    libfaketime's; the shipped program has no such reading."""
+
+    SHIFT_FILE = "VORLANE_TEST_CLOCK_SHIFT_FILE"
 
     def __init__(self, start_second, minute=4, step_file=None):
         """step_file: the shift is read from this file at every clock reading, so that step()
@@ -420,6 +602,11 @@ class ShiftedClock:
         now = time.time()
         hour = int(now // 3600) * 3600
         self.offset = round(hour + minute * 60 + start_second - now)
+        if WINE and not step_file:
+            handle, step_file = tempfile.mkstemp(prefix="vorlane-shift-")
+            os.close(handle)
+            os.chmod(step_file, 0o644)
+            atexit.register(lambda: os.path.exists(step_file) and os.remove(step_file))
         self.step_file = step_file
         if step_file:
             self._write_shift()
@@ -434,6 +621,10 @@ class ShiftedClock:
         self._write_shift()
 
     def env(self):
+        if WINE:
+            assert SHIFTED_EXE and os.path.isfile(SHIFTED_EXE), \
+                "VORLANE_SHIFTED_EXE must name the test build of the Windows program"
+            return {self.SHIFT_FILE: windows_path(self.step_file)}
         # An AddressSanitizer build refuses to start with a library preloaded before its own.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                       "verify_asan_link_order=0"]))
@@ -471,7 +662,40 @@ def wait_for_alert(desk, due_real, late=1.0):
 
 # ---- reading the screen through the accessibility bus ------------------------------------------
 
-class Accessibility:
+def Accessibility(desk):
+    """What reads the texts of the program's windows: the accessibility bus for the Linux
+    program, the windows' own texts through Windows (WindowTexts) for the Windows program."""
+    return WindowTexts(desk) if WINE else AccessibilityBus(desk)
+
+
+class WindowTexts:
+    """The texts of the Windows program's windows as Windows itself keeps them: a small Windows
+    program run in the same prefix (tests/e2e/windowTexts.cpp) finds the window by its title
+    and prints its title and the texts of its child windows, as a screen reader would read
+    them. (Wine's message boxes do not copy their texts to the clipboard on Ctrl+C as Windows'
+    do, so the clipboard cannot serve.)"""
+
+    def __init__(self, desk):
+        assert WINDOW_TEXTS and os.path.isfile(WINDOW_TEXTS), \
+            "VORLANE_WINDOW_TEXTS must name the built reader"
+        self.desk = desk
+
+    def program_env(self):
+        return {}
+
+    def texts_of_window(self, title):
+        """The title and the child windows' texts of the first visible window of that title,
+        or None when there is none."""
+        desk = self.desk
+        env = {**desk.x_env(), **wine_env(desk.prefix, desk.home)}
+        result = subprocess.run(user_args(desk.wine_user) + ["wine", WINDOW_TEXTS, title],
+                                env=env, capture_output=True, timeout=WAIT)
+        if result.returncode != 0:
+            return None
+        return result.stdout.decode("utf-8").splitlines()
+
+
+class AccessibilityBus:
     """A session bus and the accessibility bus of at-spi2-core, so that the texts the program
     shows can be read as a screen reader reads them (Qt 6 looks for the accessibility bus
     through the session bus)."""
@@ -598,6 +822,11 @@ class Scenario(unittest.TestCase):
 
     def assert_clean_close(self, desk, program, win):
         self.assertEqual(desk.close_and_wait(program, win), 0, "exit status after close")
+
+
+def linux_only(reason):
+    """Skips a scenario for the Windows program: it is about something only Linux has."""
+    return unittest.skipIf(WINE, f"Linux program only: {reason}")
 
 
 def main():

@@ -8,7 +8,7 @@ import pwd
 import stat
 import subprocess
 
-from e2e import (ALARM_BYTES, ALARM_NAME, SETTINGS_NAME, Desktop, Scenario, main,
+from e2e import (ALARM_BYTES, ALARM_NAME, SETTINGS_NAME, Desktop, Scenario, linux_only, main,
                  period_button, settings_dict, wait_for)
 
 BUILD_DIR = os.environ.get("VORLANE_BUILD_DIR", "")
@@ -36,6 +36,7 @@ def files_in(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
+@linux_only("installs the Linux build with cmake --install into a prefix as a package does")
 class InstalledCopy(Scenario):
 
     def setUp(self):

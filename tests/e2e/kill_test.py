@@ -12,11 +12,13 @@ import sys
 import tempfile
 import time
 
-from e2e import (KEYS, MAIN_TITLE, SETTINGS_NAME, SETTINGS_WRITER, Desktop, Scenario, WAIT,
-                 advance_box, main, settings_dict, wait_for)
+from e2e import (KEYS, MAIN_TITLE, SETTINGS_NAME, SETTINGS_WRITER, WAIT, WINE, Desktop, Scenario,
+                 advance_box, main, settings_dict, wait_for, wine_env, wine_template,
+                 windows_path)
 
 KILLS = 50
 FOREIGN = "; 用户自己的注释\r\n[别的程序]\r\n名字=保留\r\n\r\n"
+SECTION_HEADER = "[设置]\r\n".encode("gbk")
 
 
 def temporaries(directory):
@@ -36,71 +38,95 @@ class KilledWhileWriting(Scenario):
         fast as it can, killed 50 times a few milliseconds into its run."""
         self.assertTrue(SETTINGS_WRITER and os.path.isfile(SETTINGS_WRITER),
                         "VORLANE_SETTINGS_WRITER must name the built writer")
-        rng = random.Random(20240501)
         with tempfile.TemporaryDirectory(prefix="vorlane-kill-") as d:
             path = os.path.join(d, SETTINGS_NAME)
-            with open(path, "wb") as f:
-                f.write(FOREIGN.encode("gbk"))
-            committed = {}  # key -> value of every write the writer finished
-            in_write, new_values, killed_pids = 0, 0, set()
-            for round_ in range(KILLS):
-                writer = subprocess.Popen([SETTINGS_WRITER, path, str(round_ * 1000)],
-                                          stdout=subprocess.PIPE)
+            command, env = [SETTINGS_WRITER, path], None
+            if WINE:
+                # The Windows writer in a prefix of its own, without a display.
+                prefix = os.path.join(d, "prefix")
+                subprocess.run(["cp", "-a", wine_template(), prefix], check=True)
+                env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **wine_env(prefix, d)}
+                command = ["wine", SETTINGS_WRITER, windows_path(path)]
+            try:
+                self.kill_writers(path, command, env)
+            finally:
+                if WINE:  # before the folder with the prefix goes
+                    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+
+    def kill_writers(self, path, command, env):
+        rng = random.Random(20240501)
+        d = os.path.dirname(path)
+        with open(path, "wb") as f:
+            f.write(FOREIGN.encode("gbk"))
+        committed = {}  # key -> value of every write the writer finished
+        in_write, new_values, killed_pids = 0, 0, set()
+        for round_ in range(KILLS):
+            writer = subprocess.Popen(command + [str(round_ * 1000)], env=env,
+                                      stdout=subprocess.PIPE)
+            # The kill comes a few milliseconds after the first write began.
+            heard = b""
+            while b"\nB " not in heard:
                 ready, _, _ = select.select([writer.stdout], [], [], WAIT)
-                self.assertTrue(ready, "the writer said nothing")
-                time.sleep(rng.uniform(0, 0.03))
-                writer.kill()
-                said = writer.stdout.read().decode().splitlines()
-                writer.stdout.close()
-                self.assertEqual(writer.wait(timeout=WAIT), -signal.SIGKILL)
-                killed_pids.add(writer.pid)
+                self.assertTrue(ready, "the writer began no write")
+                chunk = os.read(writer.stdout.fileno(), 4096)
+                self.assertTrue(chunk, "the writer ended before its first write")
+                heard += chunk
+            time.sleep(rng.uniform(0, 0.03))
+            writer.kill()
+            said = (heard + writer.stdout.read()).decode().splitlines()
+            writer.stdout.close()
+            self.assertEqual(writer.wait(timeout=WAIT), -signal.SIGKILL)
 
-                pending = None  # the write that was under way when the kill came
-                for line in said:
-                    if line.startswith("B "):
-                        _, key, value = line.split(" ")
-                        pending = (KEYS[int(key)], bytes.fromhex(value).decode("gbk"))
-                    else:
-                        self.assertEqual(line, "D")
-                        committed[pending[0]] = pending[1]
-                        pending = None
+            pending = None  # the write that was under way when the kill came
+            for line in said:
+                if line.startswith("P "):
+                    killed_pids.add(int(line[2:]))
+                elif line.startswith("B "):
+                    _, key, value = line.split(" ")
+                    pending = (KEYS[int(key)], bytes.fromhex(value).decode("gbk"))
+                else:
+                    self.assertEqual(line, "D")
+                    committed[pending[0]] = pending[1]
+                    pending = None
 
-                data = read_bytes(path)
-                self.assertTrue(data.startswith(FOREIGN.encode("gbk")),
-                                f"round {round_}: the other program's lines changed")
-                stored = settings_dict(data)  # parses: GBK, CR LF, key=value, no key twice
-                for key in KEYS:
-                    allowed = [committed.get(key)]
-                    if pending and pending[0] == key:
-                        allowed.append(pending[1])
-                    self.assertIn(stored.get(key), allowed, f"round {round_}, key {key}")
-                if pending:
-                    # Whichever of the two values the file holds is the one the next round
-                    # starts from.
-                    in_write += 1
-                    new_values += stored.get(pending[0]) == pending[1] != committed.get(
-                        pending[0])
-                    committed[pending[0]] = stored.get(pending[0])
-                # Anything beside the file is a temporary of a killed writer, or the lock file
-                # that a writer killed while holding it could not remove.
-                for name in temporaries(d):
-                    if name == f".{SETTINGS_NAME}.lock":
-                        continue
-                    match = re.fullmatch(r"\." + re.escape(SETTINGS_NAME) + r"\.tmp-(\d+)-.*",
-                                         name)
-                    self.assertTrue(match and int(match.group(1)) in killed_pids, name)
+            data = read_bytes(path)
+            self.assertTrue(data.startswith(FOREIGN.encode("gbk")),
+                            f"round {round_}: the other program's lines changed")
+            # Parses (GBK, CR LF, key=value, no key twice); before the first finished write
+            # there may be no section yet, as if every key were unset.
+            stored = settings_dict(data) if committed or SECTION_HEADER in data else {}
+            for key in KEYS:
+                allowed = [committed.get(key)]
+                if pending and pending[0] == key:
+                    allowed.append(pending[1])
+                self.assertIn(stored.get(key), allowed, f"round {round_}, key {key}")
+            if pending:
+                # Whichever of the two values the file holds is the one the next round
+                # starts from.
+                in_write += 1
+                new_values += stored.get(pending[0]) == pending[1] != committed.get(
+                    pending[0])
+                committed[pending[0]] = stored.get(pending[0])
+            # Anything beside the file is a temporary of a killed writer, or the lock file
+            # that a writer killed while holding it could not remove.
+            for name in temporaries(d):
+                if name == f".{SETTINGS_NAME}.lock":
+                    continue
+                match = re.fullmatch(r"\." + re.escape(SETTINGS_NAME) + r"\.tmp-(\d+)-.*",
+                                     name)
+                self.assertTrue(match and int(match.group(1)) in killed_pids, name)
 
-            left = temporaries(d)
-            # A writer that runs to its end leaves the file complete, and its writes clear the
-            # temporary files that the killed writers left behind.
-            finished = subprocess.run([SETTINGS_WRITER, path, "999999", str(len(KEYS))],
-                                      capture_output=True, timeout=WAIT)
-            self.assertEqual(finished.returncode, 0)
-            self.assertFalse(temporaries(d))
-            self.assertEqual(sorted(settings_dict(read_bytes(path))), sorted(KEYS))
-            print(f"{KILLS} kills, {in_write} inside a write ({new_values} of them after the "
-                  f"new value was in place); {len(left)} temporary files of killed writers "
-                  f"left before the last write cleared them", file=sys.stderr)
+        left = temporaries(d)
+        # A writer that runs to its end leaves the file complete, and its writes clear the
+        # temporary files that the killed writers left behind.
+        finished = subprocess.run(command + ["999999", str(len(KEYS))], env=env,
+                                  capture_output=True, timeout=WAIT)
+        self.assertEqual(finished.returncode, 0)
+        self.assertFalse(temporaries(d))
+        self.assertEqual(sorted(settings_dict(read_bytes(path))), sorted(KEYS))
+        print(f"{KILLS} kills, {in_write} inside a write ({new_values} of them after the "
+              f"new value was in place); {len(left)} temporary files of killed writers "
+              f"left before the last write cleared them", file=sys.stderr)
 
 
 class KilledWhileTyping(Scenario):

@@ -5,7 +5,7 @@ import os
 import signal
 
 from e2e import (ALARM_BYTES, ALARM_NAME, HELP_TITLE, MAIN_TITLE, SECTION, Desktop,
-                 Scenario, advance_box, gbk_lines, main, period_button, wait_for)
+                 Scenario, advance_box, gbk_lines, linux_only, main, period_button, wait_for)
 
 DEFAULT_ADVANCES = "0*" * 12
 
@@ -104,6 +104,7 @@ class Lifecycle(Scenario):
 
 class Ending(Scenario):
 
+    @linux_only("end signals are Unix's; a Windows program is ended through its windows")
     def test_end_signals_close_like_the_user(self):
         """SIGTERM, SIGINT and SIGHUP: the window's position is stored, status 0, as after a
         close; while the help window is up too."""

@@ -3,11 +3,12 @@
 //
 // Usage: e2e_settings_writer <settings file> <seed> [<number of writes>]
 //
-// Before each write it prints "B <key> <value>" and after it "D": the key as its number in
-// settings::Key, the value as hexadecimal GBK bytes, each line with one write(2), so that
-// everything a killed writer said has reached the pipe. The values vary in length and content from
-// write to write: lists grow and shrink, the selection is toggled period by period as the program
-// does, paths hold Chinese text, and the first-start marker is sometimes empty.
+// First it prints "P <process id>", the id its temporary files are named by (under Wine the
+// Windows one, not the Linux one). Before each write it prints "B <key> <value>" and after it "D":
+// the key as its number in settings::Key, the value as hexadecimal GBK bytes, each line with one
+// write(2), so that everything a killed writer said has reached the pipe. The values vary in length
+// and content from write to write: lists grow and shrink, the selection is toggled period by period
+// as the program does, paths hold Chinese text, and the first-start marker is sometimes empty.
 #include "core/periodTable.h"
 #include "core/reminderLists.h"
 #include "core/textRules.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -75,6 +77,10 @@ std::string valueAt(Key key, std::uint64_t n, std::string& selection) {
     return {};
 }
 
+#ifdef _WIN32
+std::filesystem::path firstArgument();
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -82,10 +88,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <settings file> <seed> [<number of writes>]\n", argv[0]);
         return 2;
     }
+#ifdef _WIN32
+    // The narrow arguments of a Windows program are in its ANSI code page; the path is taken
+    // whole from the wide command line.
+    settings::setSettingsPath(firstArgument());
+#else
     settings::setSettingsPath(argv[1]);
+#endif
     const std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
     const std::uint64_t count = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1'000'000;
 
+    say("P " + std::to_string(static_cast<long long>(::getpid())));
     std::string selection = settings::readSetting(Key::Selection);
     for (std::uint64_t i = 0; i < count; ++i) {
         const Key key = keys[i % std::size(keys)];
@@ -96,3 +109,21 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+#ifdef _WIN32
+// Last in the file: <windows.h> defines MessageBox, a name of settings::Key.
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace {
+
+// The first argument, taken whole from the wide command line.
+std::filesystem::path firstArgument() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    return wide && count > 1 ? std::filesystem::path(wide[1]) : std::filesystem::path();
+}
+
+} // namespace
+#endif

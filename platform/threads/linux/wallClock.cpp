@@ -79,7 +79,8 @@ WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline
     // The caller read the clock just before; a step since then would aim this wait wrong.
     if (wallclock::noticeStep()) return WallClockWait::ClockChanged;
 
-    const auto since = deadline.time_since_epoch();
+    // The timer counts in the system's time, which is the program's less the shift.
+    const auto since = (deadline - wallClockShift()).time_since_epoch();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
     itimerspec when{};
     when.it_value.tv_sec = static_cast<time_t>(seconds.count());

@@ -81,7 +81,8 @@ WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline
     // The caller read the clock just before; a step since then would aim this wait wrong.
     if (wallclock::noticeStep()) return WallClockWait::ClockChanged;
 
-    const LARGE_INTEGER due = dueTime(deadline);
+    // The timer counts in the system's time, which is the program's less the shift.
+    const LARGE_INTEGER due = dueTime(deadline - wallClockShift());
     const HANDLE waitOn[2] = {handles.timer, handles.wake};
     for (;;) {
         if (!SetWaitableTimer(handles.timer, &due, 0, nullptr, nullptr, FALSE)) {
@@ -94,7 +95,7 @@ WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline
         if (woken != WAIT_OBJECT_0) return wallclock::steadyWait(deadline, alsoEndOn);
         // The timer's clock ticks more finely than the one the program reads on some systems:
         // the wait ends only once that one reads the deadline too.
-        if (std::chrono::system_clock::now() >= deadline) {
+        if (wallClockNow() >= deadline) {
             // Across a suspend or a step the offset moved; the waits of other threads look
             // again.
             wallclock::noticeStep();
