@@ -249,6 +249,30 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
     return result;
 }
 
+namespace {
+
+// Replaces name by tmp. Another program may hold the file open for a moment without letting
+// it be replaced (a reader, a virus scanner, or the handles of a process that was just killed,
+// which the system closes a little later); the move is tried again for up to two seconds before
+// the write counts as failed.
+bool moveOver(const std::wstring& tmp, const std::wstring& name) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        if (MoveFileExW(tmp.c_str(), name.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
 bool replaceAtomically(const std::string& target, std::string_view content) {
     const std::wstring name = wide(target);
     if (std::filesystem::path(name).filename().empty()) return false;
@@ -274,8 +298,7 @@ bool replaceAtomically(const std::string& target, std::string_view content) {
                                (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     }
-    ok = ok &&
-         MoveFileExW(tmp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && moveOver(tmp, name);
     if (!ok) {
         DeleteFileW(tmp.c_str());
         return false;
