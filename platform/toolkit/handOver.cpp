@@ -1,18 +1,93 @@
 #include "platform/toolkit/handOver.h"
 
 #include "platform/threads/threads.h"
+#include "platform/toolkit/toolkit.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
-namespace toolkit::handover {
+namespace toolkit {
+namespace {
 
-bool callAndWait(const Push& push, const std::atomic<bool>& shutdownBegun,
-                 const std::function<void()>& work) {
+std::atomic<bool> shutdownBegun{false};
+
+class WorkQueue {
+  public:
+    void open(std::function<void()> wake) {
+        std::lock_guard lock(m_);
+        open_ = true;
+        wakePosted_ = false; // a wake-up the old application still held went with it
+        wake_ = std::move(wake);
+    }
+
+    // Closes the queue and throws away what waits in it: each work's destructor runs, which
+    // releases a worker waiting for it.
+    void close() {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(m_);
+        open_ = false;
+        dropped.swap(works_);
+    }
+
+    // False, queuing nothing, while the queue is closed.
+    bool push(std::function<void()> work) {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(m_);
+            if (!open_) return false;
+            works_.push_back(std::move(work));
+            if (!std::exchange(wakePosted_, true)) wake = wake_;
+        }
+        if (wake) wake();
+        return true;
+    }
+
+    void runQueued() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(m_);
+                if (works_.empty()) {
+                    wakePosted_ = false;
+                    return;
+                }
+                work = std::move(works_.front());
+                works_.pop_front();
+            }
+            work();
+        }
+    }
+
+  private:
+    std::mutex m_;
+    std::deque<std::function<void()>> works_; // guarded by m_
+    std::function<void()> wake_;              // guarded by m_
+    bool wakePosted_ = false;                 // guarded by m_
+    bool open_ = false;                       // guarded by m_
+};
+
+WorkQueue& workQueue() {
+    static WorkQueue queue;
+    return queue;
+}
+
+bool push(std::function<void()> work) {
+    return workQueue().push(std::move(work));
+}
+
+// Hands work to the GUI thread and waits until it has run there. True when it ran. A stop
+// request of the calling thread ends the wait at once while the work has not begun (it then
+// never runs); work already running is waited for, as it is short. Once the shutdown has begun,
+// work not yet begun is dropped and its waiter released, as it is when the queue throws the
+// task away unrun.
+bool callAndWait(const std::function<void()>& work) {
     enum class Stage { Pending, Running, Done, Cancelled };
     struct Call {
         std::mutex m;
@@ -48,7 +123,7 @@ bool callAndWait(const Push& push, const std::atomic<bool>& shutdownBegun,
     };
     auto call = std::make_shared<Call>();
     auto release = std::make_shared<Release>(call);
-    const bool queued = push([call, release, &work, &shutdownBegun] {
+    const bool queued = push([call, release, &work] {
         {
             std::unique_lock lock(call->m);
             if (call->stage != Stage::Pending) return;
@@ -96,4 +171,44 @@ bool callAndWait(const Push& push, const std::atomic<bool>& shutdownBegun,
     return call->stage == Stage::Done;
 }
 
-} // namespace toolkit::handover
+} // namespace
+
+namespace handover {
+
+void open(std::function<void()> wake) {
+    shutdownBegun = false;
+    workQueue().open(std::move(wake));
+}
+
+void runQueued() {
+    workQueue().runQueued();
+}
+
+} // namespace handover
+
+void beginShutdown() {
+    shutdownBegun = true;
+    workQueue().close();
+}
+
+bool shuttingDown() {
+    return shutdownBegun;
+}
+
+bool postToGui(std::function<void()> work) {
+    if (shutdownBegun) return false;
+    return push([work = std::move(work)] {
+        if (!shutdownBegun) work();
+    });
+}
+
+bool callOnGui(const std::function<void()>& work) {
+    if (isGuiThread()) {
+        work();
+        return true;
+    }
+    if (shutdownBegun) return false;
+    return callAndWait(work);
+}
+
+} // namespace toolkit

@@ -1,21 +1,21 @@
-// The wait of a worker whose work the GUI thread carries out: the same on every backend, which
-// gives only its queue to the GUI thread.
+// The hand-over from other threads to the GUI thread, the same on every backend: the works wait
+// in a queue of ours under a std::mutex, and the backend's own queue carries only a bare
+// wake-up. (Handing the works themselves through Qt's event queue would share their memory
+// under Qt's own locks, which ThreadSanitizer cannot see, so it could not check our code around
+// them.) toolkit::postToGui, callOnGui, beginShutdown and shuttingDown are defined with it.
 #pragma once
 
-#include <atomic>
 #include <functional>
 
 namespace toolkit::handover {
 
-// Queues a task for the GUI thread; false when the queue takes nothing (it is closed).
-using Push = std::function<bool(std::function<void()> task)>;
+// Opens the queue for a new application. wake makes the GUI thread call runQueued() soon, in
+// its message loop or any nested one (a posted event or message); it is called outside the
+// queue's lock, once for each run of works.
+void open(std::function<void()> wake);
 
-// Hands work to the GUI thread through push and waits until it has run there. True when it
-// ran. A stop request of the calling thread ends the wait at once while the work has not begun
-// (it then never runs); work already running is waited for, as it is short. Once shutdownBegun
-// is set, work not yet begun is dropped and its waiter released, as it is when the queue throws
-// the task away unrun.
-bool callAndWait(const Push& push, const std::atomic<bool>& shutdownBegun,
-                 const std::function<void()>& work);
+// On the GUI thread, from the backend's wake-up: runs the works one by one in the order queued,
+// so that a work which runs a nested loop does not let later ones overtake earlier ones.
+void runQueued();
 
 } // namespace toolkit::handover

@@ -62,79 +62,24 @@ void applyLook(QApplication& app) {
 
 namespace detail {
 
-std::atomic<bool> shutdownBegun{false};
-
-// Works for the GUI thread wait in a queue of our own under a std::mutex; Qt only carries a
-// bare wake-up event to this object of the GUI thread. Handing the works themselves through
-// Qt's event queue would share their memory between the threads under Qt's own locks and
-// reference counts, which ThreadSanitizer cannot see, so it could not check our code around them.
-class GuiQueue final : public QObject {
-  public:
-    // False, queuing nothing, once the queue is closed.
-    bool push(std::function<void()> work) {
-        bool wake = false;
-        {
-            std::lock_guard lock(m_);
-            if (!open_) return false;
-            works_.push_back(std::move(work));
-            wake = !std::exchange(wakePosted_, true);
-        }
-        if (wake) QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-        return true;
-    }
-
-    // Closes the queue and throws away what waits in it: each work's destructor runs, which
-    // releases a worker waiting for it.
-    void close() {
-        std::deque<std::function<void()>> dropped;
-        std::lock_guard lock(m_);
-        open_ = false;
-        dropped.swap(works_);
-    }
-
-    // For a new application: a wake-up the old one still held went with it.
-    void reopen() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        wakePosted_ = false;
-    }
-
+// Qt carries only a bare wake-up event to this object of the GUI thread; the works wait in the
+// shared hand-over queue.
+class WakeReceiver final : public QObject {
   protected:
     // Our wake-up events, the only ones of a user type this object gets, end up here; the
-    // event itself is not looked at, since its memory was handed over by Qt. Runs the works
-    // one by one in the order queued, so that a work which runs a nested event loop does not
-    // let later ones overtake earlier ones.
-    void customEvent(QEvent*) override {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(m_);
-                if (works_.empty()) {
-                    wakePosted_ = false;
-                    return;
-                }
-                work = std::move(works_.front());
-                works_.pop_front();
-            }
-            work();
-        }
-    }
-
-  private:
-    std::mutex m_;
-    std::deque<std::function<void()>> works_; // guarded by m_
-    bool wakePosted_ = false;                 // guarded by m_
-    bool open_ = true;                        // guarded by m_
+    // event itself is not looked at, since its memory was handed over by Qt.
+    void customEvent(QEvent*) override { handover::runQueued(); }
 };
 
-// Made by whichever thread needs it first, and handed to the GUI thread. Needs the application.
-GuiQueue& guiQueue() {
-    static GuiQueue* const queue = [] {
-        auto* q = new GuiQueue;
-        q->moveToThread(QCoreApplication::instance()->thread());
-        return q;
-    }();
-    return *queue;
+// Opens the hand-over for the current application, once; on the GUI thread, by run() or by the
+// first window (tests build windows without run()). The receiver is never destroyed: a worker
+// may still be posting its wake-up while the application goes down.
+void openHandOver() {
+    static QObject* const receiver = new WakeReceiver;
+    static const QCoreApplication* openedFor = nullptr;
+    if (openedFor == QCoreApplication::instance()) return;
+    openedFor = QCoreApplication::instance();
+    handover::open([] { QCoreApplication::postEvent(receiver, new QEvent(QEvent::User)); });
 }
 } // namespace detail
 
@@ -262,8 +207,7 @@ int run(int argc, char** argv, int (*entry)()) {
     endRequested = false;
     watchEndSignals(app);
     loadChineseTranslations(app);
-    shutdownBegun = false;
-    guiQueue().reopen();
+    openHandOver();
     const std::filesystem::path exe = shell::executablePath();
     if (!exe.empty()) shell::setCurrentDirectory(exe.parent_path());
 
@@ -298,35 +242,9 @@ void messageLoop() {
     r.loopRunning = false;
 }
 
-void beginShutdown() {
-    shutdownBegun = true;
-    if (QCoreApplication::instance()) guiQueue().close();
-}
-bool shuttingDown() {
-    return shutdownBegun;
-}
-
 bool isGuiThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-bool postToGui(std::function<void()> work) {
-    if (shutdownBegun || !QCoreApplication::instance()) return false;
-    return guiQueue().push([work = std::move(work)] {
-        if (!shutdownBegun) work();
-    });
-}
-
-bool callOnGui(const std::function<void()>& work) {
-    if (isGuiThread()) {
-        work();
-        return true;
-    }
-    if (shutdownBegun || !QCoreApplication::instance()) return false;
-    return handover::callAndWait(
-        [](std::function<void()> task) { return guiQueue().push(std::move(task)); }, shutdownBegun,
-        work);
 }
 
 } // namespace toolkit

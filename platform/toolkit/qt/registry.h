@@ -136,9 +136,6 @@ struct Registry {
 };
 Registry& registry();
 
-// Set when the end of the process begins (beginShutdown); read by every thread.
-extern std::atomic<bool> shutdownBegun;
-
 // What every edit box holds (GBK), kept by the GUI thread as it changes, so that a worker reads
 // a box without waking the GUI thread and waiting for its answer: the reminder loop reads the
 // advance boxes every second.
@@ -181,8 +178,8 @@ template <class F> auto onGui(F f) -> decltype(f()) {
     return result;
 }
 
-// The queue of works for the GUI thread; made by whichever thread needs it first.
-class GuiQueue;
-GuiQueue& guiQueue();
+// Opens the hand-over from workers for the current application (GUI thread, once per
+// application).
+void openHandOver();
 
 } // namespace toolkit::detail

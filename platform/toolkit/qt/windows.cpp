@@ -166,9 +166,7 @@ ControlRef buildWindow(const FormTemplate& form, QWidget* owner) {
 
 ControlRef loadWindow(const FormTemplate& form) {
     if (!isGuiThread()) return {};
-    // Made here, on the GUI thread, before a worker of this window can need it: the GUI thread
-    // later reaches it through Qt's event queue, a hand-over the thread sanitizer cannot see.
-    guiQueue();
+    openHandOver();
     const ControlRef ref = buildWindow(form, form.taskbarButton ? nullptr : hiddenOwner());
     raise(form.onCreated, ref);
     if (QWidget* w = widgetOf(ref)) {

@@ -68,7 +68,6 @@ Registry& registry() {
 }
 
 std::atomic<DWORD> guiThread{0};
-std::atomic<bool> shutdownBegun{false};
 
 HINSTANCE instance() {
     return GetModuleHandleA(nullptr);
@@ -220,75 +219,9 @@ LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- the hand-over from workers to the GUI thread ---------------------------------------------
 
-// Works for the GUI thread wait in a queue of our own; a posted message wakes the GUI thread,
-// in its message loop or in any nested one (a modal window, a message box).
-class GuiQueue {
-  public:
-    bool push(std::function<void()> work) {
-        bool wake = false;
-        HWND target = nullptr;
-        {
-            std::lock_guard lock(m_);
-            if (!open_ || !target_) return false;
-            works_.push_back(std::move(work));
-            wake = !std::exchange(wakePosted_, true);
-            target = target_;
-        }
-        if (wake) PostMessageA(target, workMessage, 0, 0);
-        return true;
-    }
-
-    // Closes the queue and throws away what waits in it: each work's destructor runs, which
-    // releases a worker waiting for it.
-    void close() {
-        std::deque<std::function<void()>> dropped;
-        std::lock_guard lock(m_);
-        open_ = false;
-        target_ = nullptr;
-        dropped.swap(works_);
-    }
-
-    void open(HWND target) {
-        std::lock_guard lock(m_);
-        open_ = true;
-        wakePosted_ = false;
-        target_ = target;
-    }
-
-    // Runs the works one by one in the order queued, so that a work which runs a nested loop
-    // does not let later ones overtake earlier ones.
-    void runQueued() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(m_);
-                if (works_.empty()) {
-                    wakePosted_ = false;
-                    return;
-                }
-                work = std::move(works_.front());
-                works_.pop_front();
-            }
-            work();
-        }
-    }
-
-  private:
-    std::mutex m_;
-    std::deque<std::function<void()>> works_; // guarded by m_
-    bool wakePosted_ = false;                 // guarded by m_
-    bool open_ = false;                       // guarded by m_
-    HWND target_ = nullptr;                   // guarded by m_
-};
-
-GuiQueue& guiQueue() {
-    static GuiQueue queue;
-    return queue;
-}
-
 LRESULT CALLBACK handOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == workMessage) {
-        guiQueue().runQueued();
+        handover::runQueued();
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -499,13 +432,13 @@ void restoreWindows(const std::vector<std::pair<HWND, bool>>& states) {
 int run(int, char**, int (*entry)()) {
     Registry& r = registry();
     guiThread = GetCurrentThreadId();
-    shutdownBegun = false;
     registerClasses();
     r.handOver = CreateWindowExA(0, handOverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  instance(), nullptr);
     r.hiddenOwner = CreateWindowExA(WS_EX_TOOLWINDOW, handOverClass, "", WS_POPUP, 0, 0, 0, 0,
                                     nullptr, nullptr, instance(), nullptr);
-    guiQueue().open(r.handOver);
+    HWND const target = r.handOver;
+    handover::open([target] { PostMessageA(target, workMessage, 0, 0); });
     const std::filesystem::path exe = shell::executablePath();
     if (!exe.empty()) shell::setCurrentDirectory(exe.parent_path());
 
@@ -542,36 +475,9 @@ void messageLoop() {
     r.loopRunning = false;
 }
 
-void beginShutdown() {
-    shutdownBegun = true;
-    guiQueue().close();
-}
-
-bool shuttingDown() {
-    return shutdownBegun;
-}
-
 bool isGuiThread() {
     const DWORD gui = guiThread;
     return gui != 0 && gui == GetCurrentThreadId();
-}
-
-bool postToGui(std::function<void()> work) {
-    if (shutdownBegun) return false;
-    return guiQueue().push([work = std::move(work)] {
-        if (!shutdownBegun) work();
-    });
-}
-
-bool callOnGui(const std::function<void()>& work) {
-    if (isGuiThread()) {
-        work();
-        return true;
-    }
-    if (shutdownBegun) return false;
-    return handover::callAndWait(
-        [](std::function<void()> task) { return guiQueue().push(std::move(task)); }, shutdownBegun,
-        work);
 }
 
 // ---- windows
@@ -837,7 +743,7 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
 
 void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
     const std::stop_token opener = isGuiThread() ? std::stop_token() : threads::currentStopToken();
-    if (shutdownBegun || opener.stop_requested()) return;
+    if (shuttingDown() || opener.stop_requested()) return;
     auto done = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard lock(alertBoxes().m);
