@@ -19,7 +19,7 @@ build=$(realpath "${2:-build}")
 runs=${3:-10}
 settle=2
 
-: cmake --build "$winbuild" --target vorlane-shichen bench_bare_window_win32 -j "${JOBS:-2}" \
+cmake --build "$winbuild" --target vorlane-shichen bench_bare_window_win32 -j "${JOBS:-2}" \
   >/dev/null
 cmake --build "$build" --target bench_startup_watch -j "${JOBS:-2}" >/dev/null
 

@@ -829,6 +829,34 @@ TEST_F(Win32Toolkit, StyledButtonIsFlatAtRestRaisedOnHoverSunkenAndShiftedWhenPr
     EXPECT_EQ(dotted, 0);
 }
 
+TEST_F(Win32Toolkit, GroupBoxAndItsCheckBoxesShowTheButtonFace) {
+    // The check box stands at (6, 12) in the group at (10, 80): (16, 92) to (76, 116) in the
+    // form. Its square and text fill its left part; the rest is its background.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const Snapshot left = snapshot(form, 16, 92);
+    int drawn = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 16; ++x)
+            drawn += left(x, y) != face;
+    }
+    EXPECT_GT(drawn, 20) << "the check box is not drawn";
+    const Snapshot right = snapshot(form, 46, 92);
+    int other = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 22; x < 30; ++x) // the form's columns 68 to 75
+            other += right(x, y) != face;
+    }
+    EXPECT_EQ(other, 0) << "the check box's background is not the button face";
+    // The group's inside beside the check box, (120, 96) to (150, 112) in the form.
+    const Snapshot inside = snapshot(form, 120, 96);
+    int unpainted = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 30; ++x)
+            unpainted += inside(x, y) != face;
+    }
+    EXPECT_EQ(unpainted, 0) << "the group box's inside is not the button face";
+}
+
 TEST_F(Win32Toolkit, WorksPostedByAWorkerRunOnTheGuiThreadInTheirOrder) {
     std::vector<int> order; // GUI thread only
     std::atomic<bool> posted{false};

@@ -411,6 +411,12 @@ LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                               DWORD_PTR) {
     LRESULT result = 0;
     if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
+    if (message == WM_ERASEBKGND) {
+        // The group box draws only its frame and caption, and the form clips its children:
+        // what lies inside is painted here, or it stays black.
+        paintParentBackground(hwnd, reinterpret_cast<HDC>(wParam));
+        return 1;
+    }
     if (message == WM_NCDESTROY) {
         RemovePropA(hwnd, controlProperty);
         RemoveWindowSubclass(hwnd, groupBoxProc, subclassId);
