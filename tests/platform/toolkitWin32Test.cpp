@@ -516,6 +516,29 @@ TEST_F(Win32Toolkit, AWorkerInsideAPropertyCallIsStoppedWithoutTheGuiThreadPumpi
     if (!inTime) pumpUntil([&] { return joined.wait_for(0s) == std::future_status::ready; });
 }
 
+TEST_F(Win32Toolkit, TheGuiThreadAnswersWhatAWorkerSendsItWhileJoiningIt) {
+    // A worker that sends to this thread's window, and once more while it winds down: the
+    // joining thread must answer that last one. The send gives up after a while, so that a
+    // join which does not answer shows as a failure rather than a hang.
+    std::atomic<int> sent{0};
+    std::atomic<int> unanswered{0};
+    const auto send = [&] {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(form, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 20'000, &answer) == 0)
+            ++unanswered;
+        ++sent;
+    };
+    std::jthread worker = threads::start([&] {
+        while (!threads::stopRequested())
+            send();
+        send();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return sent.load() >= 3; }));
+    threads::stopAndJoin(worker);
+    EXPECT_FALSE(worker.joinable());
+    EXPECT_EQ(unanswered.load(), 0) << "the join left a sent message unanswered";
+}
+
 // ---- clones -------------------------------------------------------------------------------------
 
 struct CloneCase {
