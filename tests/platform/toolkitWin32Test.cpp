@@ -780,6 +780,56 @@ TEST_F(Win32Toolkit, StyledButtonCountsADoubleClickTwice) {
     EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
 }
 
+// ---- the frame
+
+// A left click (twice: a double click) of the real mouse at a point of the screen.
+void clickScreen(POINT at, int times) {
+    SetCursorPos(at.x, at.y);
+    for (int i = 0; i < times; ++i) {
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+}
+
+TEST_F(Win32Toolkit, TheFixedFrameCannotBeMaximised) {
+    // Minimise and close work; the maximise button is missing or unavailable, as Windows shows
+    // it greyed beside a minimise button.
+    TITLEBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetTitleBarInfo(form, &bar));
+    constexpr DWORD gone = STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_INVISIBLE;
+    EXPECT_NE(bar.rgstate[3] & gone, 0u) << "maximise";
+    EXPECT_EQ(bar.rgstate[2] & gone, 0u) << "minimise";
+    EXPECT_EQ(bar.rgstate[5] & gone, 0u) << "close";
+
+    // What the user can do to the frame on the screen leaves the size alone: a double click on
+    // the title bar, a click on the maximise button wherever the frame has one.
+    RECT before;
+    GetWindowRect(form, &before);
+    const int barY = (bar.rcTitleBar.top + bar.rcTitleBar.bottom) / 2;
+    std::vector<POINT> clicks = {{(bar.rcTitleBar.left + bar.rcTitleBar.right) / 2, barY}};
+    for (int x = bar.rcTitleBar.right - 1; x > bar.rcTitleBar.left; --x) {
+        if (SendMessageA(form, WM_NCHITTEST, 0, MAKELPARAM(x, barY)) == HTMAXBUTTON) {
+            clicks.push_back({x - 3, barY});
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "double click on the title bar" : "maximise button");
+        clickScreen(clicks[i], i == 0 ? 2 : 1);
+        // Nothing must happen: watched for a while, ending early when the size changes.
+        RECT after = before;
+        const auto resized = [&] {
+            GetWindowRect(form, &after);
+            return IsZoomed(form) || after.right - after.left != before.right - before.left ||
+                   after.bottom - after.top != before.bottom - before.top;
+        };
+        EXPECT_FALSE(pumpUntil(resized, 3s))
+            << "now " << after.right - after.left << " x " << after.bottom - after.top;
+        if (resized()) ShowWindow(form, SW_RESTORE);
+    }
+}
+
 // ---- styled button's look
 
 // The form's client area as shown, 30 × 30 pixels from (left, top), read in one go.
