@@ -930,6 +930,45 @@ TEST_F(Win32Toolkit, GroupBoxAndItsCheckBoxesShowTheButtonFace) {
     EXPECT_EQ(unpainted, 0) << "the group box's inside is not the button face";
 }
 
+TEST_F(Win32Toolkit, LeadingSpacesAreHalfAChineseCharacterEachSoTheArrowStandsWhereLaidOut) {
+    // The countdown's second line: seven spaces, then the arrow, in a 104-pixel label centred
+    // over a button: the arrow begins three and a half Chinese characters in. Its dark pixels
+    // are read back from the screen.
+    const ControlRef multi = ref("multi");
+    setLeft(multi, 10);
+    setTop(multi, 130);
+    HWND label = toolkit::testing::windowHandle(multi);
+    SetWindowPos(label, nullptr, 0, 0, 104, 40, SWP_NOMOVE | SWP_NOZORDER);
+    setText(multi, gbk("还有1秒进入辰\r\n       ↓"));
+    HDC labelDc = GetDC(label);
+    HGDIOBJ old =
+        SelectObject(labelDc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    SIZE cjk{}, arrow{};
+    GetTextExtentPoint32A(labelDc, gbk("中").c_str(), 2, &cjk);
+    GetTextExtentPoint32A(labelDc, gbk("↓").c_str(), 2, &arrow);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(labelDc, &metrics);
+    SelectObject(labelDc, old);
+    ReleaseDC(label, labelDc);
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(form);
+    int sum = 0, count = 0;
+    for (int y = 130 + metrics.tmHeight; y < 170; ++y) {
+        for (int x = 10; x < 114; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) {
+                sum += x - 10;
+                ++count;
+            }
+        }
+    }
+    ReleaseDC(form, dc);
+    ASSERT_GT(count, 0) << "no arrow drawn";
+    const double middle = static_cast<double>(sum) / count;
+    const double laidOut = 3.5 * cjk.cx + arrow.cx / 2.0;
+    EXPECT_NEAR(middle, laidOut, cjk.cx / 4.0) << "a Chinese character is " << cjk.cx << " wide";
+}
+
 TEST_F(Win32Toolkit, WorksPostedByAWorkerRunOnTheGuiThreadInTheirOrder) {
     std::vector<int> order; // GUI thread only
     std::atomic<bool> posted{false};
