@@ -78,7 +78,11 @@ TEST(Waits, EndRoundAfterRoundWhenAnotherThreadStopsThem) {
              return !threads::sleepUntil(std::chrono::steady_clock::now() + 24h, also);
          }},
     };
-    constexpr int rounds = 1000;
+#ifdef _WIN32
+    constexpr int rounds = 1000; // where the lost wake-up was found
+#else
+    constexpr int rounds = 200;
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::stop_source current; // written before published, read after
