@@ -9,10 +9,10 @@ if [ "${VORLANE_SKIP_WINDOWS:-0}" = 1 ]; then exit 0; fi
 bash scripts/install-windows-deps.sh
 cmake --preset windows >/dev/null
 cmake --build build-windows -j "${JOBS:-2}"
-# Once in about eight runs one of the first tests failed and passed when run again (seen with a
-# core test, whose code has no state): a start of Wine's server that is not yet understood. Until
-# it is, a test that fails is run once more; ctest's output shows every failed try. Once, too,
-# WallClockWait.EndsAtTheDeadlineOnAStopOrAnAnnouncedChange hung under Wine: a test that runs
-# past two minutes counts as failed.
+# About one full run in three or four under load, a test program that has printed its result
+# (every case passed) then dies of SIGSEGV while the Wine process ends: seen with core tests
+# that start no thread, so not understood as ours yet. Until it is, a failed test is run once
+# more; ctest's output shows every failed try. A test that runs past two minutes counts as
+# failed rather than holding up the suite.
 ctest --test-dir build-windows --output-on-failure -j "${JOBS:-2}" --timeout 120 \
   --repeat until-pass:2

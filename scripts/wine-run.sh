@@ -40,6 +40,15 @@ mkdir -p "$WINEPREFIX"
       wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
     fi
     wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    # With a display, Wine draws the windows' frames itself, as Windows does, instead of
+    # leaving them to the window manager (openbox draws buttons that the window does not
+    # have); the caption buttons' glyphs come from the Marlett font.
+    if [ -n "${VORLANE_WINE_DISPLAY:-}" ] && ! grep -q '"Decorated"="N"' "$WINEPREFIX/user.reg"; then
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
+        </dev/null >/dev/null 2>&1 9>&- || true
+      mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+      cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
   fi
 ) 9>"$dir/lock"
 

@@ -5,6 +5,7 @@
 #include "core/textRules.h"
 #include "desktop/navigationLink.h"
 #include "platform/encoding/gbk.h"
+#include "platform/threads/threads.h"
 #include "settings/settingsFile.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
@@ -88,8 +89,7 @@ void onImageButtonClicked(toolkit::ControlRef source) {
     } else {
         toolkit::setPicture(source, assets::switchStopped());
         // Once this returns the loop is gone, so no alert can start after the click.
-        reminderThread.request_stop();
-        if (reminderThread.joinable()) reminderThread.join();
+        threads::stopAndJoin(reminderThread);
         reminderRunning = 0;
     }
 }

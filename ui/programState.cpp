@@ -1,5 +1,7 @@
 #include "ui/programState.h"
 
+#include "platform/threads/threads.h"
+
 namespace ui {
 
 workers::SharedSelection ReminderSelection;
@@ -27,10 +29,8 @@ void replaceSelection(std::string selection) {
 }
 
 void stopBackgroundThreads() {
-    for (std::jthread* t : {&reminderThread, &countdownTicker, &clockTicker}) {
-        t->request_stop();
-        if (t->joinable()) t->join();
-    }
+    for (std::jthread* t : {&reminderThread, &countdownTicker, &clockTicker})
+        threads::stopAndJoin(*t);
     reminderRunning = 0;
 }
 

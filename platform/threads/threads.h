@@ -14,6 +14,11 @@ namespace threads {
 // jthread's own token.
 std::jthread start(std::function<void()> body);
 
+// Asks the thread to stop and waits until it has ended. Meanwhile the calling thread still
+// answers what other threads send to its windows and waits for (nothing else: no input, no
+// posted work), so a thread that is inside such a call while it winds down can end.
+void stopAndJoin(std::jthread& thread);
+
 // The stop token of the calling thread: the one of a thread made by start(), else a token
 // that is never stopped.
 std::stop_token currentStopToken();

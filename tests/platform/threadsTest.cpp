@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <stop_token>
 #include <thread>
@@ -53,6 +55,69 @@ TEST(WallClockWait, EndsAtTheDeadlineOnAStopOrAnAnnouncedChange) {
         }
         workertest::joinOrAbort(waiter);
         EXPECT_EQ(result.load(), static_cast<int>(c.expected));
+    }
+}
+
+TEST(Waits, EndRoundAfterRoundWhenAnotherThreadStopsThem) {
+    // The stop wakes the waiter while the stopping thread is still inside the stop's callback:
+    // the waiter leaves its wait (and the callback) at once all the same. A wake-up lost there
+    // hung about one stop in a few hundred on a busy machine; one waiter takes many rounds.
+    using threads::WallClockWait;
+    struct Case {
+        const char* what;
+        std::function<bool(std::stop_token also)> wait; // true: ended by the stop
+    };
+    const Case cases[] = {
+        {"wall clock",
+         [](std::stop_token also) {
+             return threads::sleepUntilWallClock(std::chrono::system_clock::now() + 24h, also) ==
+                    WallClockWait::Interrupted;
+         }},
+        {"steady clock",
+         [](std::stop_token also) {
+             return !threads::sleepUntil(std::chrono::steady_clock::now() + 24h, also);
+         }},
+    };
+#ifdef _WIN32
+    constexpr int rounds = 1000; // where the lost wake-up was found
+#else
+    constexpr int rounds = 200;
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::stop_source current; // written before published, read after
+        std::atomic<int> published{-1}, waiting{-1}, done{-1};
+        std::atomic<int> notStopped{0};
+        std::jthread waiter = threads::start([&] {
+            for (int round = 0; round < rounds; ++round) {
+                while (published.load() < round)
+                    std::this_thread::yield();
+                const std::stop_token also = current.get_token();
+                waiting = round;
+                if (!c.wait(also)) ++notStopped;
+                done = round;
+            }
+        });
+        for (int round = 0; round < rounds; ++round) {
+            current = std::stop_source();
+            published = round;
+            while (waiting.load() < round)
+                std::this_thread::yield();
+            // Most often the waiter is asleep by then, and the stop's callback runs here.
+            std::this_thread::sleep_for(1ms);
+            current.request_stop();
+            const auto limit = std::chrono::steady_clock::now() + 20s;
+            while (done.load() < round) {
+                if (std::chrono::steady_clock::now() > limit) {
+                    // The waiter cannot be joined: end the whole program rather than hang it.
+                    std::fprintf(stderr, "%s: round %d never ended\n", c.what, round);
+                    std::abort();
+                }
+                std::this_thread::yield();
+            }
+        }
+        workertest::joinOrAbort(waiter);
+        EXPECT_EQ(notStopped.load(), 0);
     }
 }
 

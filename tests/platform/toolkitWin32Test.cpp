@@ -516,6 +516,29 @@ TEST_F(Win32Toolkit, AWorkerInsideAPropertyCallIsStoppedWithoutTheGuiThreadPumpi
     if (!inTime) pumpUntil([&] { return joined.wait_for(0s) == std::future_status::ready; });
 }
 
+TEST_F(Win32Toolkit, TheGuiThreadAnswersWhatAWorkerSendsItWhileJoiningIt) {
+    // A worker that sends to this thread's window, and once more while it winds down: the
+    // joining thread must answer that last one. The send gives up after a while, so that a
+    // join which does not answer shows as a failure rather than a hang.
+    std::atomic<int> sent{0};
+    std::atomic<int> unanswered{0};
+    const auto send = [&] {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(form, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 20'000, &answer) == 0)
+            ++unanswered;
+        ++sent;
+    };
+    std::jthread worker = threads::start([&] {
+        while (!threads::stopRequested())
+            send();
+        send();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return sent.load() >= 3; }));
+    threads::stopAndJoin(worker);
+    EXPECT_FALSE(worker.joinable());
+    EXPECT_EQ(unanswered.load(), 0) << "the join left a sent message unanswered";
+}
+
 // ---- clones -------------------------------------------------------------------------------------
 
 struct CloneCase {
@@ -757,6 +780,56 @@ TEST_F(Win32Toolkit, StyledButtonCountsADoubleClickTwice) {
     EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
 }
 
+// ---- the frame
+
+// A left click (twice: a double click) of the real mouse at a point of the screen.
+void clickScreen(POINT at, int times) {
+    SetCursorPos(at.x, at.y);
+    for (int i = 0; i < times; ++i) {
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+}
+
+TEST_F(Win32Toolkit, TheFixedFrameCannotBeMaximised) {
+    // Minimise and close work; the maximise button is missing or unavailable, as Windows shows
+    // it greyed beside a minimise button.
+    TITLEBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetTitleBarInfo(form, &bar));
+    constexpr DWORD gone = STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_INVISIBLE;
+    EXPECT_NE(bar.rgstate[3] & gone, 0u) << "maximise";
+    EXPECT_EQ(bar.rgstate[2] & gone, 0u) << "minimise";
+    EXPECT_EQ(bar.rgstate[5] & gone, 0u) << "close";
+
+    // What the user can do to the frame on the screen leaves the size alone: a double click on
+    // the title bar, a click on the maximise button wherever the frame has one.
+    RECT before;
+    GetWindowRect(form, &before);
+    const int barY = (bar.rcTitleBar.top + bar.rcTitleBar.bottom) / 2;
+    std::vector<POINT> clicks = {{(bar.rcTitleBar.left + bar.rcTitleBar.right) / 2, barY}};
+    for (int x = bar.rcTitleBar.right - 1; x > bar.rcTitleBar.left; --x) {
+        if (SendMessageA(form, WM_NCHITTEST, 0, MAKELPARAM(x, barY)) == HTMAXBUTTON) {
+            clicks.push_back({x - 3, barY});
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "double click on the title bar" : "maximise button");
+        clickScreen(clicks[i], i == 0 ? 2 : 1);
+        // Nothing must happen: watched for a while, ending early when the size changes.
+        RECT after = before;
+        const auto resized = [&] {
+            GetWindowRect(form, &after);
+            return IsZoomed(form) || after.right - after.left != before.right - before.left ||
+                   after.bottom - after.top != before.bottom - before.top;
+        };
+        EXPECT_FALSE(pumpUntil(resized, 3s))
+            << "now " << after.right - after.left << " x " << after.bottom - after.top;
+        if (resized()) ShowWindow(form, SW_RESTORE);
+    }
+}
+
 // ---- styled button's look
 
 // The form's client area as shown, 30 × 30 pixels from (left, top), read in one go.
@@ -827,6 +900,73 @@ TEST_F(Win32Toolkit, StyledButtonIsFlatAtRestRaisedOnHoverSunkenAndShiftedWhenPr
     for (int x = 9; x < 21; ++x)
         dotted += at(x, 3) != face;
     EXPECT_EQ(dotted, 0);
+}
+
+TEST_F(Win32Toolkit, GroupBoxAndItsCheckBoxesShowTheButtonFace) {
+    // The check box stands at (6, 12) in the group at (10, 80): (16, 92) to (76, 116) in the
+    // form. Its square and text fill its left part; the rest is its background.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const Snapshot left = snapshot(form, 16, 92);
+    int drawn = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 16; ++x)
+            drawn += left(x, y) != face;
+    }
+    EXPECT_GT(drawn, 20) << "the check box is not drawn";
+    const Snapshot right = snapshot(form, 46, 92);
+    int other = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 22; x < 30; ++x) // the form's columns 68 to 75
+            other += right(x, y) != face;
+    }
+    EXPECT_EQ(other, 0) << "the check box's background is not the button face";
+    // The group's inside beside the check box, (120, 96) to (150, 112) in the form.
+    const Snapshot inside = snapshot(form, 120, 96);
+    int unpainted = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 30; ++x)
+            unpainted += inside(x, y) != face;
+    }
+    EXPECT_EQ(unpainted, 0) << "the group box's inside is not the button face";
+}
+
+TEST_F(Win32Toolkit, LeadingSpacesAreHalfAChineseCharacterEachSoTheArrowStandsWhereLaidOut) {
+    // The countdown's second line: seven spaces, then the arrow, in a 104-pixel label centred
+    // over a button: the arrow begins three and a half Chinese characters in. Its dark pixels
+    // are read back from the screen.
+    const ControlRef multi = ref("multi");
+    setLeft(multi, 10);
+    setTop(multi, 130);
+    HWND label = toolkit::testing::windowHandle(multi);
+    SetWindowPos(label, nullptr, 0, 0, 104, 40, SWP_NOMOVE | SWP_NOZORDER);
+    setText(multi, gbk("还有1秒进入辰\r\n       ↓"));
+    HDC labelDc = GetDC(label);
+    HGDIOBJ old =
+        SelectObject(labelDc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    SIZE cjk{}, arrow{};
+    GetTextExtentPoint32A(labelDc, gbk("中").c_str(), 2, &cjk);
+    GetTextExtentPoint32A(labelDc, gbk("↓").c_str(), 2, &arrow);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(labelDc, &metrics);
+    SelectObject(labelDc, old);
+    ReleaseDC(label, labelDc);
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(form);
+    int sum = 0, count = 0;
+    for (int y = 130 + metrics.tmHeight; y < 170; ++y) {
+        for (int x = 10; x < 114; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) {
+                sum += x - 10;
+                ++count;
+            }
+        }
+    }
+    ReleaseDC(form, dc);
+    ASSERT_GT(count, 0) << "no arrow drawn";
+    const double middle = static_cast<double>(sum) / count;
+    const double laidOut = 3.5 * cjk.cx + arrow.cx / 2.0;
+    EXPECT_NEAR(middle, laidOut, cjk.cx / 4.0) << "a Chinese character is " << cjk.cx << " wide";
 }
 
 TEST_F(Win32Toolkit, WorksPostedByAWorkerRunOnTheGuiThreadInTheirOrder) {

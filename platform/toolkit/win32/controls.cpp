@@ -188,6 +188,35 @@ template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
 // ---- transparent label
 // ----------------------------------------------------------------------------
 
+// A multi-line label's text, top-aligned and wrapped, one line after the other. The spaces that
+// begin a line are each as wide as half a Chinese character, as in the fonts the texts were laid
+// out for: the countdown places its arrow over the button with them, and the dialog font's
+// spaces are narrower.
+void drawLines(HDC dc, const std::string& text, RECT r) {
+    SIZE cjk{};
+    GetTextExtentPoint32A(dc, "\xD6\xD0", 2, &cjk); // 中
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    int top = r.top;
+    for (std::size_t begin = 0; begin <= text.size() && top < r.bottom;) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::size_t stop = end > begin && text[end - 1] == '\r' ? end - 1 : end;
+        std::size_t first = begin;
+        while (first < stop && text[first] == ' ')
+            ++first;
+        RECT line{r.left + static_cast<LONG>(first - begin) * cjk.cx / 2, top, r.right, r.bottom};
+        int height = metrics.tmHeight;
+        if (first < stop) {
+            const int n = static_cast<int>(stop - first);
+            height = DrawTextA(dc, text.c_str() + first, n, &line,
+                               DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+        }
+        top += height;
+        begin = end + 1;
+    }
+}
+
 LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlData* data = dataOf(hwnd);
     switch (message) {
@@ -200,9 +229,12 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             SetTextColor(dc, RGB(0, 0, 0));
             HGDIOBJ oldFont = data && data->font ? SelectObject(dc, data->font) : nullptr;
             const std::string text = windowText(hwnd);
-            UINT format = DT_LEFT | DT_NOPREFIX;
-            format |= data && data->multiLine ? DT_TOP | DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE;
-            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+            if (data && data->multiLine) {
+                drawLines(dc, text, r);
+            } else {
+                DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                          DT_LEFT | DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
+            }
             if (oldFont) SelectObject(dc, oldFont);
         });
         return 0;
@@ -411,6 +443,12 @@ LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                               DWORD_PTR) {
     LRESULT result = 0;
     if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
+    if (message == WM_ERASEBKGND) {
+        // The group box draws only its frame and caption, and the form clips its children:
+        // what lies inside is painted here, or it stays black.
+        paintParentBackground(hwnd, reinterpret_cast<HDC>(wParam));
+        return 1;
+    }
     if (message == WM_NCDESTROY) {
         RemovePropA(hwnd, controlProperty);
         RemoveWindowSubclass(hwnd, groupBoxProc, subclassId);

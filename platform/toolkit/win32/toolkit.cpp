@@ -405,7 +405,8 @@ void closeAlertBoxes() {
     }
     for (auto& box : boxes)
         box.thread.request_stop();
-    boxes.clear(); // joins
+    for (auto& box : boxes)
+        threads::stopAndJoin(box.thread);
 }
 
 // The program's windows as they are now, for disabling them around a box and giving them back.

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Start-up time and memory of the Windows program under Wine against a bare Win32 window of the
+# same size under Wine (bench_bare_window_win32), both measured in the same run on one virtual
+# display (Xvfb with openbox), alternating, in one Wine prefix whose server stays up between the
+# starts (as it does while a user's desktop runs Wine programs).
+#
+#   bench/wine-startup.sh [Windows build dir] [Linux build dir] [runs of each]
+#                                                          (build-windows, build, 10)
+#
+# Time: from just before fork() of `wine program.exe` to the MapNotify of the window with the
+# expected title, seen by bench_startup_watch (built in the Linux build dir). Memory: VmRSS (and
+# PSS) of the Wine process 2 s after that. The program runs as a second start from a temporary
+# run directory (its settings file holds 第一次启动=1; a start before the measured ones writes
+# its files). Prints every run, then medians with min-max and the ratio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+winbuild=$(realpath "${1:-build-windows}")
+build=$(realpath "${2:-build}")
+runs=${3:-10}
+settle=2
+
+cmake --build "$winbuild" --target vorlane-shichen bench_bare_window_win32 -j "${JOBS:-2}" \
+  >/dev/null
+cmake --build "$build" --target bench_startup_watch -j "${JOBS:-2}" >/dev/null
+
+work=$(mktemp -d)
+display=:$((150 + RANDOM % 100))
+export WINEPREFIX=$work/prefix
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  kill "${wm:-}" "${xvfb:-}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+
+# The tests' Wine settings (scripts/wine-run.sh): code page 936, no debug output, no Mono,
+# Gecko or menu entries, a 32-bit prefix.
+export HOME=$work/home LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEARCH=win32
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+unset WAYLAND_DISPLAY
+mkdir -p "$HOME" "$work/run"
+mkdir -p "$WINEPREFIX"
+wineserver -p # stays until the end
+wineboot -i >/dev/null 2>&1
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+# Wine draws the frames itself, as Windows does (scripts/wine-run.sh).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+cp "$winbuild/bin/"{vorlane-shichen,bench_bare_window_win32}.exe "$work/run/"
+printf '[设置]\r\n第一次启动=1\r\n' | iconv -f UTF-8 -t GBK >"$work/run/Vorlane时辰提醒.ini"
+cd "$work/run"
+
+watch="$build/bin/bench_startup_watch"
+programs=(bare real)
+measure() { # program
+  case $1 in
+    bare) "$watch" bareWindow "$settle" wine ./bench_bare_window_win32.exe ;;
+    real) "$watch" "Vorlane时辰提醒工具" "$settle" wine ./vorlane-shichen.exe ;;
+  esac
+  # The killed program's windows go with its process; let the desktop process settle.
+  sleep 0.5
+}
+
+# One start of each that is not counted: files written, Wine's desktop process up, caches warm.
+for p in "${programs[@]}"; do measure "$p" >/dev/null; done
+
+results=$work/results
+: >"$results"
+for i in $(seq "$runs"); do
+  for k in "${!programs[@]}"; do
+    p=${programs[$(((i + k) % ${#programs[@]}))]}
+    line=$(measure "$p")
+    echo "$p $line" | tee -a "$results"
+  done
+done
+
+stats() { # program field
+  awk -v p="$1" -v f="$2" '$1 == p { for (i = 2; i <= NF; i++) { split($i, kv, "=");
+      if (kv[1] == f) print kv[2] } }' "$results" | sort -g | awk '
+    { v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+      printf "%s %s %s\n", m, v[1], v[NR] }'
+}
+median() { # program field
+  stats "$1" "$2" | cut -d' ' -f1
+}
+echo
+printf '%-8s %-22s %-22s %-22s\n' "" "map (ms)" "VmRSS (MB)" "PSS (MB)"
+for p in "${programs[@]}"; do
+  read -r tm tlo thi < <(stats "$p" map_ms)
+  read -r rm rlo rhi < <(stats "$p" vmrss_kb)
+  read -r pm plo phi < <(stats "$p" pss_kb)
+  awk -v p="$p" -v tm="$tm" -v tlo="$tlo" -v thi="$thi" -v rm="$rm" -v rlo="$rlo" -v rhi="$rhi" \
+    -v pm="$pm" -v plo="$plo" -v phi="$phi" 'BEGIN {
+      printf "%-8s %-22s %-22s %-22s\n", p, sprintf("%.1f (%.1f-%.1f)", tm, tlo, thi),
+        sprintf("%.1f (%.1f-%.1f)", rm / 1024, rlo / 1024, rhi / 1024),
+        sprintf("%.1f (%.1f-%.1f)", pm / 1024, plo / 1024, phi / 1024) }'
+done
+echo
+awk -v bt="$(median bare map_ms)" -v rt="$(median real map_ms)" \
+  -v br="$(median bare vmrss_kb)" -v rr="$(median real vmrss_kb)" 'BEGIN {
+  printf "time real/bare: %.2fx (goal <= 1.5x: %s)\n", rt / bt, rt / bt <= 1.5 ? "met" : "missed"
+  printf "memory real - bare: %.1f MB\n", (rr - br) / 1024 }'

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Context switches per second of the idle Windows program under Wine, against a bare Win32
+# window under the same Wine (Wine's own floor): every thread of the Wine process, from
+# /proc/PID/task/*/status, over a span, the program with all twelve periods selected, reminding
+# off and then on (the switch clicked).
+#   bench/wine-wakeups.sh build-windows [seconds]
+set -euo pipefail
+winbuild=$(cd "${1:?Windows build directory}" && pwd)
+span=${2:-20}
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix HOME=$work/home LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+export WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+unset WAYLAND_DISPLAY
+displayfile=$work/display
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 200); do [ -s "$displayfile" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$displayfile")"
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+mkdir -p "$HOME" "$work/run" "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+cp "$winbuild/bin/"{vorlane-shichen,bench_bare_window_win32}.exe "$work/run/"
+printf '[设置]\r\n第一次启动=1\r\n提醒时辰列表=辰*巳*午*未*申*酉*戌*亥*子*丑*寅*卯*\r\n' |
+  iconv -f UTF-8 -t GBK >"$work/run/Vorlane时辰提醒.ini"
+cd "$work/run"
+
+switches() { # pid: context switches of all its threads so far
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+perThread() { # pid: "tid switches" lines
+  for t in /proc/"$1"/task/*; do
+    awk -v t="${t##*/}" '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print t, s + 0 }' \
+      "$t/status" 2>/dev/null || true
+  done
+}
+measure() { # label pid
+  sleep 3 # settled
+  local a b
+  a=$(switches "$2")
+  perThread "$2" >"$work/before"
+  sleep "$span"
+  b=$(switches "$2")
+  perThread "$2" >"$work/after"
+  printf '%-28s %6.2f context switches/s, %s threads:' "$1" \
+    "$(echo "($b - $a) / $span" | bc -l)" "$(ls /proc/"$2"/task | wc -l)"
+  join "$work/before" "$work/after" |
+    awk -v span="$span" '{ printf " %.2f", ($3 - $2) / span } END { print "" }'
+}
+
+wine ./bench_bare_window_win32.exe >/dev/null 2>&1 &
+program=$!
+xdotool search --sync --name bareWindow >/dev/null
+measure "bare Win32 window" "$program"
+kill "$program"; wait "$program" 2>/dev/null || true
+
+wine ./vorlane-shichen.exe >/dev/null 2>&1 &
+program=$!
+window=$(xdotool search --sync --name 'Vorlane时辰提醒工具' | head -n1)
+measure "program, reminding off" "$program"
+# The switch, 88 × 27 at (8, 126) in the client area, which begins 3 pixels right of and 23 below
+# the corner of the frame Wine draws (the screenshot shows where it hit).
+xdotool mousemove --window "$window" $((3 + 52)) $((23 + 139)) click 1
+sleep 1
+import -window "$window" "$winbuild/wine-wakeups-on.png" 2>/dev/null || true
+measure "program, reminding on" "$program"
