@@ -15,7 +15,6 @@ namespace toolkit::detail {
 
 namespace {
 
-constexpr char controlProperty[] = "VorlaneControl";
 constexpr char labelClass[] = "VorlaneTransparentLabel";
 constexpr char imageButtonClass[] = "VorlaneImageButton";
 constexpr UINT_PTR subclassId = 1;
@@ -134,8 +133,12 @@ std::optional<std::string> rememberedEditText(ControlRef ref) {
 
 // ---- helpers ----------------------------------------------------------------------------------
 
+// A control's data hangs on its user-data slot, which the standard controls leave to the program:
+// reading it stays inside the process, where a window property costs a trip to Wine's server
+// at every message.
 ControlData* dataOf(HWND control) {
-    return control ? static_cast<ControlData*>(GetPropA(control, controlProperty)) : nullptr;
+    return control ? reinterpret_cast<ControlData*>(GetWindowLongPtrA(control, GWLP_USERDATA))
+                   : nullptr;
 }
 
 namespace {
@@ -169,19 +172,43 @@ void paintParentBackground(HWND hwnd, HDC dc) {
 // Paints into a bitmap first and puts it on the screen at once, so a label that changes every
 // second does not flicker.
 template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
+    // One bitmap kept for every paint of the GUI thread, grown as needed: making a memory DC
+    // and bitmap for each paint costs Wine two trips to its server and a look at the display
+    // settings, for a label that changes every second. A paint inside a paint gets its own.
+    struct Buffer {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        LONG width = 0, height = 0;
+        bool busy = false;
+    };
+    static Buffer shared; // GUI thread only
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r;
     GetClientRect(hwnd, &r);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap =
-        CreateCompatibleBitmap(dc, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    paint(memory, r);
-    BitBlt(dc, 0, 0, r.right, r.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    const LONG width = std::max<LONG>(r.right, 1), height = std::max<LONG>(r.bottom, 1);
+    Buffer own;
+    Buffer& buffer = shared.busy ? own : shared;
+    if (!buffer.dc) buffer.dc = CreateCompatibleDC(dc);
+    if (buffer.width < width || buffer.height < height) {
+        HBITMAP bigger = CreateCompatibleBitmap(dc, std::max(width, buffer.width),
+                                                std::max(height, buffer.height));
+        SelectObject(buffer.dc, bigger);
+        if (buffer.bitmap) DeleteObject(buffer.bitmap);
+        buffer.bitmap = bigger;
+        buffer.width = std::max(width, buffer.width);
+        buffer.height = std::max(height, buffer.height);
+    }
+    buffer.busy = true;
+    const int fresh = SaveDC(buffer.dc); // each paint starts from the DC's defaults
+    paint(buffer.dc, r);
+    RestoreDC(buffer.dc, fresh);
+    BitBlt(dc, 0, 0, r.right, r.bottom, buffer.dc, 0, 0, SRCCOPY);
+    buffer.busy = false;
+    if (&buffer == &own) {
+        DeleteDC(own.dc); // the bitmap is deselected with the DC
+        DeleteObject(own.bitmap);
+    }
     EndPaint(hwnd, &ps);
 }
 
@@ -253,7 +280,7 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (data) raise(data->design->onMouseDown, data->ref);
         return 0;
     case WM_NCDESTROY:
-        RemovePropA(hwnd, controlProperty);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -318,7 +345,7 @@ LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         if (data) data->pressed = false;
         return 0;
     case WM_NCDESTROY:
-        RemovePropA(hwnd, controlProperty);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -403,7 +430,7 @@ LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return result;
     }
     case WM_NCDESTROY:
-        RemovePropA(hwnd, controlProperty);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         RemoveWindowSubclass(hwnd, styledButtonProc, subclassId);
         break;
     }
@@ -428,7 +455,7 @@ LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return result;
     }
     case WM_NCDESTROY:
-        RemovePropA(hwnd, controlProperty);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         RemoveWindowSubclass(hwnd, editBoxProc, subclassId);
         break;
     }
@@ -450,7 +477,7 @@ LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 1;
     }
     if (message == WM_NCDESTROY) {
-        RemovePropA(hwnd, controlProperty);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         RemoveWindowSubclass(hwnd, groupBoxProc, subclassId);
     }
     return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -459,7 +486,7 @@ LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                               DWORD_PTR) {
     if (message == WM_NCDESTROY) {
-        RemovePropA(hwnd, controlProperty);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         RemoveWindowSubclass(hwnd, checkBoxProc, subclassId);
     }
     return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -550,7 +577,7 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, design.left, design.top,
                                 design.width, design.height, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;
-    SetPropA(hwnd, controlProperty, &data);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&data));
     if (subclass) SetWindowSubclass(hwnd, subclass, subclassId, 0);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (design.kind == Kind::EditBox) {

@@ -35,7 +35,6 @@ namespace {
 
 constexpr char formClass[] = "VorlaneForm";
 constexpr char handOverClass[] = "VorlaneHandOver";
-constexpr char windowProperty[] = "VorlaneWindow";
 constexpr UINT workMessage = WM_APP + 2;
 
 struct ControlEntry {
@@ -83,10 +82,20 @@ WindowEntry* windowEntry(ControlRef ref) {
     return &it->second;
 }
 
+// A form window's id stands in the extra bytes of our form class (read inside the process,
+// where a window property costs a trip to Wine's server at every message); a window of another
+// class has none.
+ATOM formAtom = 0;
+
+std::int32_t formIdOf(HWND hwnd) {
+    if (!hwnd || formAtom == 0 || GetClassLongPtrA(hwnd, GCW_ATOM) != formAtom) return 0;
+    return static_cast<std::int32_t>(GetWindowLongPtrA(hwnd, 0));
+}
+
 WindowEntry* windowEntryOf(HWND hwnd) {
-    const auto id = reinterpret_cast<std::intptr_t>(GetPropA(hwnd, windowProperty));
+    const std::int32_t id = formIdOf(hwnd);
     if (id == 0) return nullptr;
-    auto it = registry().windows.find(static_cast<std::int32_t>(id));
+    auto it = registry().windows.find(id);
     return it == registry().windows.end() ? nullptr : &it->second;
 }
 
@@ -173,9 +182,8 @@ void raiseDestroying(WindowEntry& w, ControlRef ref) {
 
 void windowGone(HWND hwnd) {
     Registry& r = registry();
-    const auto id =
-        static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(GetPropA(hwnd, windowProperty)));
-    RemovePropA(hwnd, windowProperty);
+    const std::int32_t id = formIdOf(hwnd);
+    if (id != 0) SetWindowLongPtrA(hwnd, 0, 0);
     auto it = r.windows.find(id);
     if (it == r.windows.end()) return;
     for (const auto& [cid, c] : it->second.controls) {
@@ -204,8 +212,7 @@ LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_HELP:
         return TRUE; // F1 does nothing
     case WM_CLOSE: {
-        const auto id = static_cast<std::int32_t>(
-            reinterpret_cast<std::intptr_t>(GetPropA(hwnd, windowProperty)));
+        const std::int32_t id = formIdOf(hwnd);
         if (WindowEntry* w = windowEntryOf(hwnd)) raiseDestroying(*w, ControlRef{id, 0});
         DestroyWindow(hwnd);
         return 0;
@@ -236,12 +243,14 @@ bool registerClasses() {
         form.hCursor = LoadCursor(nullptr, IDC_ARROW);
         form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         form.lpszClassName = formClass;
+        form.cbWndExtra = sizeof(LONG_PTR); // the window's id
         WNDCLASSEXA handOver{};
         handOver.cbSize = sizeof handOver;
         handOver.lpfnWndProc = handOverProc;
         handOver.hInstance = instance();
         handOver.lpszClassName = handOverClass;
-        return RegisterClassExA(&form) != 0 && RegisterClassExA(&handOver) != 0 &&
+        formAtom = RegisterClassExA(&form);
+        return formAtom != 0 && RegisterClassExA(&handOver) != 0 &&
                registerControlClasses(instance());
     }();
     return registered;
@@ -283,8 +292,7 @@ ControlRef buildWindow(const FormTemplate& form) {
                                 instance(), nullptr);
     if (!hwnd) return {};
     const ControlRef ref{r.nextWindow++, 0};
-    SetPropA(hwnd, windowProperty,
-             reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(ref.window)));
+    SetWindowLongPtrA(hwnd, 0, ref.window);
     WindowEntry& entry = r.windows[ref.window];
     entry.hwnd = hwnd;
     entry.form = &form;
