@@ -5,6 +5,7 @@
 #include "platform/threads/threads.h"
 #include "platform/toolkit/toolkit.h"
 #include "platform/toolkit/win32/testing.h"
+#include "tests/support/guiPump.h"
 
 #include <gtest/gtest.h>
 
@@ -213,31 +214,12 @@ const ControlTemplate testControls[] = {
 const FormTemplate testForm{
     .name = "test", .width = 536, .height = 191, .caption = "测试", .controls = testControls};
 
-// Dispatches this thread's messages until done() holds or the time is up.
+// This thread's messages, dispatched until done() holds or the time is up, or what waits now.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        // Looked at after every message: a worker that calls again at once keeps the queue
-        // from ever running dry.
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            if (done()) return true;
-        }
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return done();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
+    return testsupport::runPendingUntil(done, limit);
 }
-
-// Dispatches what waits now.
 void pumpPending() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    testsupport::runPending();
 }
 
 std::string gbk(const char* utf8) {
