@@ -73,9 +73,11 @@ class WorkQueue {
     bool open_ = false;                       // guarded by m_
 };
 
+// Never destroyed: when the display connection is lost, Qt calls exit() and the statics go
+// while the workers, joined only later, may still be handing work over.
 WorkQueue& workQueue() {
-    static WorkQueue queue;
-    return queue;
+    static WorkQueue* const queue = new WorkQueue;
+    return *queue;
 }
 
 bool push(std::function<void()> work) {
