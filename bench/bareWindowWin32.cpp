@@ -2,19 +2,33 @@
 // program does to show a window the size of the main window, titled "bareWindow", with the
 // main window's frame (title bar, system menu, minimise and close).
 //
-//   bench_bare_window_win32 [--text]
+//   bench_bare_window_win32 [--text] [--clock]
 //
 // With --text the window also shows a line of Chinese text in the dialog font, so that its
 // start includes finding and loading a CJK font, one of the parts of the program's start.
+// With --clock it shows the time in a label set by a one-second timer: the least a Win32
+// program does to keep a clock on screen, the yardstick of the wake-up figures under Wine
+// (bench/wine-wakeups.sh).
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
+HWND clockLabel = nullptr;
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
+        return 0;
+    }
+    if (message == WM_TIMER && clockLabel) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.wHour, now.wMinute, now.wSecond);
+        SetWindowTextA(clockLabel, text);
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -43,6 +57,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                                      instance, nullptr);
         SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                      FALSE);
+    }
+    if (std::strstr(commandLine, "--clock")) {
+        clockLabel = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 40, 100, 20, hwnd,
+                                     nullptr, instance, nullptr);
+        SetTimer(hwnd, 1, 1000, nullptr);
     }
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);

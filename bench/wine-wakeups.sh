@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Context switches per second of the idle Windows program under Wine, against a bare Win32
-# window under the same Wine (Wine's own floor): every thread of the Wine process, from
+# window under the same Wine (Wine's own floor) and the same window keeping a clock label (the
+# least a clock costs under Wine): every thread of the Wine process, from
 # /proc/PID/task/*/status, over a span, the program with all twelve periods selected, reminding
 # off and then on (the switch clicked).
 #   bench/wine-wakeups.sh build-windows [seconds]
@@ -65,6 +66,12 @@ wine ./bench_bare_window_win32.exe >/dev/null 2>&1 &
 program=$!
 xdotool search --sync --name bareWindow >/dev/null
 measure "bare Win32 window" "$program"
+kill "$program"; wait "$program" 2>/dev/null || true
+
+wine ./bench_bare_window_win32.exe --clock >/dev/null 2>&1 &
+program=$!
+xdotool search --sync --name bareWindow >/dev/null
+measure "bare window with a clock" "$program"
 kill "$program"; wait "$program" 2>/dev/null || true
 
 wine ./vorlane-shichen.exe >/dev/null 2>&1 &

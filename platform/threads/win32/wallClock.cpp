@@ -1,47 +1,77 @@
-// The wall-clock wait on Windows: a waitable timer set to an absolute due time, waited on
-// together with an event of the waiting thread. An absolute due time is a reading of the system
-// time, so the timer follows every change of it: set forward past the deadline, it fires at
-// once; set back, it fires when the clock reads the deadline again. The event carries stop
-// requests, announced changes and the steps another thread's wait has noticed. A wait that must
-// keep a window's messages flowing would use MsgWaitForMultipleObjects instead; none does yet.
+// The wall-clock wait on Windows. A wait with at most a little more than a second left (the
+// tickers' waits, every second) sleeps on a condition variable of the waiting thread with a
+// relative time-out and reads the wall clock again when it ends: the sleep stays inside the
+// process, where a wait on a kernel object is a trip to the system (under Wine, several round
+// trips to its server each time). A step of the clock in that time is noticed when the sleep
+// ends. A longer wait sleeps on a waitable timer set to an absolute due time, which is a
+// reading of the system time and so follows every change of it: set forward past the deadline,
+// it fires at once; set back, it fires when the clock reads the deadline again. Both sleeps end
+// on the thread's wake-up: a stop request, an announced change, or a step another thread's
+// wait has noticed.
 #include "platform/threads/threads.h"
 #include "platform/threads/wallClockWaiters.h"
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <windows.h>
 
 namespace threads {
 namespace {
 
-// The handles of one thread, made at its first wall-clock wait and closed by
-// releaseThreadWait() when it ends.
-struct WaitHandles {
-    bool made = false;
-    HANDLE wake = nullptr;  // auto-reset event: a stop request or a change
-    HANDLE timer = nullptr; // synchronisation timer: reset by the wait it ends
-};
-thread_local WaitHandles threadHandles;
+using std::chrono::system_clock;
 
-WaitHandles& waitHandles() {
-    if (!threadHandles.made) {
-        threadHandles.made = true;
-        threadHandles.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        threadHandles.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }
-    return threadHandles;
+// A wait with no more than this left sleeps on the condition variable.
+constexpr auto shortWait = std::chrono::milliseconds(1500);
+
+struct SignalWaker {
+    wallclock::Waker waker;
+    void operator()() const { wallclock::signal(waker); }
+};
+
+// The wake-up of one thread, made at its first wall-clock wait and freed by releaseThreadWait()
+// when it ends. `woken` is what a signal leaves; the event carries it to a wait on the timer.
+struct ThreadWait {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+    bool woken = false;     // guarded by lock
+    bool onTimer = false;   // guarded by lock: a wait on the timer is under way
+    HANDLE event = nullptr; // auto-reset event, set by a signal during a wait on the timer
+    HANDLE timer = nullptr; // synchronisation timer, made at the first long wait
+    // Registered once for the thread's life, not at every wait: each registration makes and
+    // frees two semaphores of the system (the C++ library's, on Windows).
+    std::optional<std::stop_callback<SignalWaker>> onStop;
+};
+thread_local ThreadWait* threadWait = nullptr;
+
+wallclock::Waker wakerOf(ThreadWait* wait) {
+    return reinterpret_cast<wallclock::Waker>(wait);
 }
 
-// Leaves the event unsignalled when a wait ends, after the wait has left the list: what
+ThreadWait& ownWait() {
+    if (!threadWait) {
+        threadWait = new ThreadWait;
+        const std::stop_token token = currentStopToken();
+        if (token.stop_possible())
+            threadWait->onStop.emplace(token, SignalWaker{wakerOf(threadWait)});
+    }
+    return *threadWait;
+}
+
+// Takes back what a signal left when a wait ends, after the wait has left the list: what
 // arrived for this wait stays with it.
-struct ResetAfter {
-    HANDLE event;
-    ~ResetAfter() { ResetEvent(event); }
+struct ForgetAfter {
+    ThreadWait& wait;
+    ~ForgetAfter() {
+        AcquireSRWLockExclusive(&wait.lock);
+        wait.woken = false;
+        ReleaseSRWLockExclusive(&wait.lock);
+    }
 };
 
 // The deadline as a system time in 100 ns units since 1601, which SetWaitableTimer takes as an
 // absolute due time when it is positive.
-LARGE_INTEGER dueTime(std::chrono::system_clock::time_point deadline) {
+LARGE_INTEGER dueTime(system_clock::time_point deadline) {
     constexpr std::int64_t from1601To1970 = 116'444'736'000'000'000;
     using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
     // Rounded up: the timer must not fire before the wall clock reads the deadline.
@@ -52,55 +82,105 @@ LARGE_INTEGER dueTime(std::chrono::system_clock::time_point deadline) {
     return due;
 }
 
+enum class Slept { Signalled, TimedOut, Failed };
+
+// Sleeps on the condition variable for the time left until the deadline, or until a signal.
+Slept sleepShort(ThreadWait& wait, system_clock::time_point deadline) {
+    AcquireSRWLockExclusive(&wait.lock);
+    Slept slept = Slept::TimedOut;
+    while (!wait.woken) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - wallClockNow());
+        if (left.count() <= 0) break;
+        if (!SleepConditionVariableSRW(&wait.changed, &wait.lock, static_cast<DWORD>(left.count()),
+                                       0) &&
+            GetLastError() != ERROR_TIMEOUT) {
+            slept = Slept::Failed;
+            break;
+        }
+    }
+    if (wait.woken) slept = Slept::Signalled;
+    ReleaseSRWLockExclusive(&wait.lock);
+    return slept;
+}
+
+// Sleeps on the waitable timer until the wall clock reads the deadline, or until a signal.
+Slept sleepOnTimer(ThreadWait& wait, system_clock::time_point deadline) {
+    if (!wait.event) wait.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!wait.timer) wait.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    if (!wait.event || !wait.timer) return Slept::Failed;
+    AcquireSRWLockExclusive(&wait.lock);
+    const bool woken = wait.woken;
+    wait.onTimer = !woken;
+    ReleaseSRWLockExclusive(&wait.lock);
+    if (woken) return Slept::Signalled;
+
+    // The timer counts in the system's time, which is the program's less the shift.
+    const LARGE_INTEGER due = dueTime(deadline - wallClockShift());
+    DWORD result = WAIT_FAILED;
+    if (SetWaitableTimer(wait.timer, &due, 0, nullptr, nullptr, FALSE)) {
+        const HANDLE waitOn[2] = {wait.timer, wait.event};
+        result = WaitForMultipleObjects(2, waitOn, FALSE, INFINITE);
+        CancelWaitableTimer(wait.timer);
+    }
+    AcquireSRWLockExclusive(&wait.lock);
+    wait.onTimer = false;
+    const bool signalled = wait.woken;
+    ReleaseSRWLockExclusive(&wait.lock);
+    if (signalled) {
+        ResetEvent(wait.event); // a signal that came as the timer fired
+        return Slept::Signalled;
+    }
+    return result == WAIT_OBJECT_0 ? Slept::TimedOut : Slept::Failed;
+}
+
 } // namespace
 
 void wallclock::signal(wallclock::Waker waker) {
-    SetEvent(reinterpret_cast<HANDLE>(waker));
+    ThreadWait& wait = *reinterpret_cast<ThreadWait*>(waker);
+    AcquireSRWLockExclusive(&wait.lock);
+    wait.woken = true;
+    const bool onTimer = wait.onTimer;
+    ReleaseSRWLockExclusive(&wait.lock);
+    WakeAllConditionVariable(&wait.changed);
+    if (onTimer) SetEvent(wait.event);
 }
 
 void wallclock::releaseThreadWait() {
-    if (threadHandles.wake) CloseHandle(threadHandles.wake);
-    if (threadHandles.timer) CloseHandle(threadHandles.timer);
-    threadHandles = {};
+    if (!threadWait) return;
+    threadWait->onStop.reset(); // waits for a stop callback that is running now
+    if (threadWait->event) CloseHandle(threadWait->event);
+    if (threadWait->timer) CloseHandle(threadWait->timer);
+    delete threadWait;
+    threadWait = nullptr;
 }
 
-WallClockWait sleepUntilWallClock(std::chrono::system_clock::time_point deadline,
-                                  std::stop_token alsoEndOn) {
-    const WaitHandles& handles = waitHandles();
-    if (!handles.wake || !handles.timer) return wallclock::steadyWait(deadline, alsoEndOn);
-
+WallClockWait sleepUntilWallClock(system_clock::time_point deadline, std::stop_token alsoEndOn) {
+    ThreadWait& wait = ownWait();
     const std::stop_token token = currentStopToken();
-    const ResetAfter resetAfter{handles.wake};
-    const wallclock::Waker waker = reinterpret_cast<wallclock::Waker>(handles.wake);
+    const ForgetAfter forgetAfter{wait};
+    const wallclock::Waker waker = wakerOf(&wait);
     const wallclock::Registration registered(waker);
-    // Made after the registration: a stop that comes now still finds the event to set.
-    std::stop_callback onStop(token, [waker] { wallclock::signal(waker); });
-    std::stop_callback onAlsoEnd(alsoEndOn, [waker] { wallclock::signal(waker); });
+    // Made after the registration: a stop that comes now still finds the wake-up to signal.
+    std::optional<std::stop_callback<SignalWaker>> onAlsoEnd;
+    if (alsoEndOn.stop_possible()) onAlsoEnd.emplace(alsoEndOn, SignalWaker{waker});
     const auto interrupted = [&] { return token.stop_requested() || alsoEndOn.stop_requested(); };
     if (interrupted()) return WallClockWait::Interrupted;
     // The caller read the clock just before; a step since then would aim this wait wrong.
     if (wallclock::noticeStep()) return WallClockWait::ClockChanged;
 
-    // The timer counts in the system's time, which is the program's less the shift.
-    const LARGE_INTEGER due = dueTime(deadline - wallClockShift());
-    const HANDLE waitOn[2] = {handles.timer, handles.wake};
     for (;;) {
-        if (!SetWaitableTimer(handles.timer, &due, 0, nullptr, nullptr, FALSE)) {
-            return wallclock::steadyWait(deadline, alsoEndOn);
-        }
-        const DWORD woken = WaitForMultipleObjects(2, waitOn, FALSE, INFINITE);
-        CancelWaitableTimer(handles.timer);
+        const Slept slept = deadline - wallClockNow() <= shortWait ? sleepShort(wait, deadline)
+                                                                   : sleepOnTimer(wait, deadline);
         if (interrupted()) return WallClockWait::Interrupted;
-        if (woken == WAIT_OBJECT_0 + 1) return WallClockWait::ClockChanged;
-        if (woken != WAIT_OBJECT_0) return wallclock::steadyWait(deadline, alsoEndOn);
+        if (slept == Slept::Signalled) return WallClockWait::ClockChanged;
+        if (slept == Slept::Failed) return wallclock::steadyWait(deadline, alsoEndOn);
+        // Across a suspend or a step the offset moved; the waits of other threads look again.
+        // A step back while the sleep was short leaves the deadline ahead: look again then.
+        const bool stepped = wallclock::noticeStep();
+        if (wallClockNow() >= deadline) return WallClockWait::Reached;
+        if (stepped) return WallClockWait::ClockChanged;
         // The timer's clock ticks more finely than the one the program reads on some systems:
         // the wait ends only once that one reads the deadline too.
-        if (wallClockNow() >= deadline) {
-            // Across a suspend or a step the offset moved; the waits of other threads look
-            // again.
-            wallclock::noticeStep();
-            return WallClockWait::Reached;
-        }
     }
 }
 

@@ -171,7 +171,7 @@ void paintParentBackground(HWND hwnd, HDC dc) {
 
 // Paints into a bitmap first and puts it on the screen at once, so a label that changes every
 // second does not flicker.
-template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
+template <class Paint> void paintBuffered(HWND hwnd, HDC target, Paint paint) {
     // One bitmap kept for every paint of the GUI thread, grown as needed: making a memory DC
     // and bitmap for each paint costs Wine two trips to its server and a look at the display
     // settings, for a label that changes every second. A paint inside a paint gets its own.
@@ -182,16 +182,14 @@ template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
         bool busy = false;
     };
     static Buffer shared; // GUI thread only
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT r;
     GetClientRect(hwnd, &r);
     const LONG width = std::max<LONG>(r.right, 1), height = std::max<LONG>(r.bottom, 1);
     Buffer own;
     Buffer& buffer = shared.busy ? own : shared;
-    if (!buffer.dc) buffer.dc = CreateCompatibleDC(dc);
+    if (!buffer.dc) buffer.dc = CreateCompatibleDC(target);
     if (buffer.width < width || buffer.height < height) {
-        HBITMAP bigger = CreateCompatibleBitmap(dc, std::max(width, buffer.width),
+        HBITMAP bigger = CreateCompatibleBitmap(target, std::max(width, buffer.width),
                                                 std::max(height, buffer.height));
         SelectObject(buffer.dc, bigger);
         if (buffer.bitmap) DeleteObject(buffer.bitmap);
@@ -203,12 +201,19 @@ template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
     const int fresh = SaveDC(buffer.dc); // each paint starts from the DC's defaults
     paint(buffer.dc, r);
     RestoreDC(buffer.dc, fresh);
-    BitBlt(dc, 0, 0, r.right, r.bottom, buffer.dc, 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, r.right, r.bottom, buffer.dc, 0, 0, SRCCOPY);
     buffer.busy = false;
     if (&buffer == &own) {
         DeleteDC(own.dc); // the bitmap is deselected with the DC
         DeleteObject(own.bitmap);
     }
+}
+
+// The paint of WM_PAINT.
+template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    paintBuffered(hwnd, dc, paint);
     EndPaint(hwnd, &ps);
 }
 
@@ -244,40 +249,63 @@ void drawLines(HDC dc, const std::string& text, RECT r) {
     }
 }
 
+void paintLabel(HWND hwnd, const ControlData& data, HDC dc, RECT r) {
+    paintParentBackground(hwnd, dc);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    HGDIOBJ oldFont = data.font ? SelectObject(dc, data.font) : nullptr;
+    if (data.multiLine) {
+        drawLines(dc, data.text, r);
+    } else {
+        DrawTextA(dc, data.text.c_str(), static_cast<int>(data.text.size()), &r,
+                  DT_LEFT | DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
+    }
+    if (oldFont) SelectObject(dc, oldFont);
+}
+
+// A label keeps its text in its ControlData and answers the text messages from there, and a
+// new text is painted at once instead of through an invalidation: under Wine, storing a
+// window's text and each paint through WM_PAINT are trips to its server, for labels that change
+// every second. (Another process reading the window's text sees the one it was made with.)
 LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlData* data = dataOf(hwnd);
+    if (!data) return DefWindowProcA(hwnd, message, wParam, lParam); // still being made
     switch (message) {
     case WM_ERASEBKGND:
         return 1; // WM_PAINT paints what lies behind
     case WM_PAINT:
-        paintBuffered(hwnd, [&](HDC dc, RECT r) {
-            paintParentBackground(hwnd, dc);
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, RGB(0, 0, 0));
-            HGDIOBJ oldFont = data && data->font ? SelectObject(dc, data->font) : nullptr;
-            const std::string text = windowText(hwnd);
-            if (data && data->multiLine) {
-                drawLines(dc, text, r);
-            } else {
-                DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
-                          DT_LEFT | DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
-            }
-            if (oldFont) SelectObject(dc, oldFont);
-        });
+        paintBuffered(hwnd, [&](HDC dc, RECT r) { paintLabel(hwnd, *data, dc, r); });
         return 0;
     case WM_SETTEXT: {
-        const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, FALSE); // the old text goes with the repaint of all behind it
-        return result;
+        const char* text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        if (data->text == text) return TRUE;
+        data->text = text;
+        // The whole label is painted again, what lies behind first: the old text goes.
+        if (HDC dc = GetDC(hwnd)) {
+            paintBuffered(hwnd, dc,
+                          [&](HDC buffer, RECT r) { paintLabel(hwnd, *data, buffer, r); });
+            ReleaseDC(hwnd, dc);
+        }
+        return TRUE;
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(data->text.size());
+    case WM_GETTEXT: {
+        if (wParam == 0) return 0;
+        const std::size_t n = std::min(data->text.size(), static_cast<std::size_t>(wParam) - 1);
+        char* out = reinterpret_cast<char*>(lParam);
+        data->text.copy(out, n);
+        out[n] = '\0';
+        return static_cast<LRESULT>(n);
     }
     case WM_SETFONT:
-        if (data) data->font = reinterpret_cast<HFONT>(wParam);
+        data->font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(data ? data->font : nullptr);
+        return reinterpret_cast<LRESULT>(data->font);
     case WM_LBUTTONDOWN:
-        if (data) raise(data->design->onMouseDown, data->ref);
+        raise(data->design->onMouseDown, data->ref);
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -574,6 +602,7 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     data.kind = design.kind;
     data.multiLine = design.multiLine;
     data.picture = design.picture ? design.picture() : Picture{};
+    if (design.kind == Kind::TransparentLabel) data.text = text;
     HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, design.left, design.top,
                                 design.width, design.height, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;

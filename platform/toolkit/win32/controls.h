@@ -51,6 +51,7 @@ struct ControlData {
     bool pressed = false;      // image button: the press that captured the mouse
     bool programWrite = false; // edit box: the change under way is the program's own
     HFONT font = nullptr;      // transparent label
+    std::string text;          // transparent label: its text, GBK
 };
 
 // Registers the window classes of our own kinds; true when they are there.

@@ -607,6 +607,8 @@ void moveTo(ControlRef ref, std::optional<int> x, std::optional<int> y) {
     HWND hwnd = hwndOf(ref);
     if (!hwnd) return;
     const RECT r = placeOf(ref);
+    // Where it is already: nothing to do (the countdown is placed again every second).
+    if (x.value_or(r.left) == r.left && y.value_or(r.top) == r.top) return;
     SetWindowPos(hwnd, nullptr, x.value_or(r.left), y.value_or(r.top), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
