@@ -48,18 +48,58 @@ perThread() { # pid: "tid switches" lines
       "$t/status" 2>/dev/null || true
   done
 }
+# Under Wine most context switches are a thread waiting a few microseconds for the answer of the
+# Wine server, a process of its own, to a request. With perf and access to the scheduler's
+# tracepoints (root), each wake-up of a thread of the process is also told apart by how long the
+# thread had been asleep: after more than 2 ms it is a wake-up from sleep (a timer ran out, or
+# another thread handed it work), else a wait for an answer.
+useperf=0
+if command -v perf >/dev/null && perf record -q -e sched:sched_wakeup -a -o "$work/probe.data" \
+  -- true >/dev/null 2>&1; then
+  useperf=1
+fi
+sleeps() { # pid: "wake-ups from sleep/s, answers waited for/s" over the last span
+  local tids
+  tids=$(ls /proc/"$1"/task | tr '\n' ' ')
+  perf script -i "$work/perf.data" -F time,trace 2>/dev/null |
+    awk -v tids="$tids" -v span="$span" '
+      BEGIN { n = split(tids, t, " "); for (i = 1; i <= n; i++) ours[t[i]] = 1 }
+      {
+        time = $1 + 0
+        if ($0 ~ /prev_pid=/) {
+          for (i = 2; i <= NF; i++) {
+            if ($i ~ /^prev_pid=/) who = substr($i, 10)
+            if ($i ~ /^prev_state=/) state = substr($i, 12)
+          }
+          if ((who in ours) && state ~ /^[SD]/) asleep[who] = time
+        } else {
+          for (i = 2; i <= NF; i++) if ($i ~ /^pid=/) who = substr($i, 5)
+          if ((who in asleep)) {
+            if (time - asleep[who] > 0.002) long++; else short++
+            delete asleep[who]
+          }
+        }
+      }
+      END { printf "%.2f wake-ups from sleep/s, %.2f short waits for an answer/s", long / span, short / span }'
+}
 measure() { # label pid
   sleep 3 # settled
   local a b
   a=$(switches "$2")
   perThread "$2" >"$work/before"
-  sleep "$span"
+  if [ "$useperf" = 1 ]; then
+    perf record -q -m 1024 -e sched:sched_switch -e sched:sched_wakeup -a -o "$work/perf.data" \
+      -- sleep "$span" >/dev/null 2>&1
+  else
+    sleep "$span"
+  fi
   b=$(switches "$2")
   perThread "$2" >"$work/after"
   printf '%-28s %6.2f context switches/s, %s threads:' "$1" \
     "$(echo "($b - $a) / $span" | bc -l)" "$(ls /proc/"$2"/task | wc -l)"
   join "$work/before" "$work/after" |
     awk -v span="$span" '{ printf " %.2f", ($3 - $2) / span } END { print "" }'
+  if [ "$useperf" = 1 ]; then printf '%-28s %s\n' "" "$(sleeps "$2")"; fi
 }
 
 wine ./bench_bare_window_win32.exe >/dev/null 2>&1 &
