@@ -39,23 +39,35 @@ TEST(WallClockWait, EndsAtTheDeadlineOnAStopOrAnAnnouncedChange) {
          [](std::jthread&, std::stop_source&) { threads::announceWallClockChange(); },
          WallClockWait::ClockChanged},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::stop_source also;
-        std::atomic<bool> waiting{false};
-        std::atomic<int> result{-1};
-        std::jthread waiter = threads::start([&] {
-            waiting = true;
-            result = static_cast<int>(threads::sleepUntilWallClock(now() + 24h, also.get_token()));
-        });
-        // Ended again and again until it has ended: the end may come before the wait began.
-        while (result.load() < 0) {
-            if (waiting) c.end(waiter, also);
-            std::this_thread::sleep_for(10ms);
+    // A long wait and one with about a second left, as the tickers make (a backend may sleep
+    // differently for the two).
+    for (const std::chrono::milliseconds lead : {std::chrono::milliseconds(24h), 1200ms})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(lead.count());
+            std::stop_source also;
+            std::atomic<bool> waiting{false};
+            std::atomic<int> result{-1};
+            std::atomic<bool> early{false};
+            std::jthread waiter = threads::start([&] {
+                waiting = true;
+                const auto deadline = now() + lead;
+                const WallClockWait ended =
+                    threads::sleepUntilWallClock(deadline, also.get_token());
+                early = now() < deadline;
+                result = static_cast<int>(ended);
+            });
+            // Ended again and again until it has ended: the end may come before the wait began.
+            while (result.load() < 0) {
+                if (waiting) c.end(waiter, also);
+                std::this_thread::sleep_for(10ms);
+            }
+            workertest::joinOrAbort(waiter);
+            EXPECT_EQ(result.load(), static_cast<int>(c.expected));
+            // At the end, not at the deadline: a wait that looks at its ends only when its time
+            // is up would give the same result a second late.
+            EXPECT_TRUE(early.load());
         }
-        workertest::joinOrAbort(waiter);
-        EXPECT_EQ(result.load(), static_cast<int>(c.expected));
-    }
 }
 
 TEST(Waits, EndRoundAfterRoundWhenAnotherThreadStopsThem) {
@@ -73,6 +85,13 @@ TEST(Waits, EndRoundAfterRoundWhenAnotherThreadStopsThem) {
              return threads::sleepUntilWallClock(std::chrono::system_clock::now() + 24h, also) ==
                     WallClockWait::Interrupted;
          }},
+        {"wall clock, a second left",
+         [](std::stop_token also) {
+             // Ended by the stop, not by the time-out that would also see it.
+             const auto deadline = std::chrono::system_clock::now() + 1200ms;
+             return threads::sleepUntilWallClock(deadline, also) == WallClockWait::Interrupted &&
+                    std::chrono::system_clock::now() < deadline;
+         }},
         {"steady clock",
          [](std::stop_token also) {
              return !threads::sleepUntil(std::chrono::steady_clock::now() + 24h, also);
@@ -89,7 +108,8 @@ TEST(Waits, EndRoundAfterRoundWhenAnotherThreadStopsThem) {
         std::atomic<int> published{-1}, waiting{-1}, done{-1};
         std::atomic<int> notStopped{0};
         std::jthread waiter = threads::start([&] {
-            for (int round = 0; round < rounds; ++round) {
+            // A round the stop did not end ends the test: each would take the whole wait.
+            for (int round = 0; round < rounds && notStopped.load() == 0; ++round) {
                 while (published.load() < round)
                     std::this_thread::yield();
                 const std::stop_token also = current.get_token();
@@ -115,6 +135,7 @@ TEST(Waits, EndRoundAfterRoundWhenAnotherThreadStopsThem) {
                 }
                 std::this_thread::yield();
             }
+            if (notStopped.load() > 0) break;
         }
         workertest::joinOrAbort(waiter);
         EXPECT_EQ(notStopped.load(), 0);
