@@ -267,6 +267,8 @@ void drawLines(HDC dc, const std::string& text, RECT r) {
 LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlData* data = dataOf(hwnd);
     switch (message) {
+    case WM_NCPAINT:
+        return 0; // no frame to draw
     case WM_ERASEBKGND:
         return 1; // WM_PAINT paints what lies behind
     case WM_PAINT:
@@ -287,7 +289,9 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_SETTEXT: {
         const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, FALSE); // the old text goes with the repaint of all behind it
+        // The old text goes with the repaint of all behind it; a hidden label is painted whole
+        // when it shows.
+        if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
         return result;
     }
     case WM_SETFONT:
@@ -334,6 +338,8 @@ void applyShape(HWND hwnd, const ControlData& data) {
 LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlData* data = dataOf(hwnd);
     switch (message) {
+    case WM_NCPAINT:
+        return 0; // no frame to draw
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -441,11 +447,13 @@ LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         if (data) data->hovered = false;
         InvalidateRect(hwnd, nullptr, FALSE);
         break;
+    case WM_NCPAINT:
+        return 0; // no frame to draw
     case WM_ERASEBKGND:
         return 1; // the owner drawing covers it all
     case WM_SETTEXT: {
         const LRESULT result = CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, FALSE);
+        if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
         return result;
     }
     case WM_NCDESTROY:
@@ -484,6 +492,7 @@ LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 // Its check boxes are its children, so their commands come to it.
 LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
+    if (message == WM_NCPAINT) return 0; // no frame to draw
     if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
     if (message == WM_ERASEBKGND) {
         // The group box draws only its frame and caption, and the form clips its children:
@@ -496,6 +505,7 @@ LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCPAINT) return 0; // no frame to draw
     if (message == WM_NCDESTROY) forgetControl(hwnd);
     return CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
 }
