@@ -1008,6 +1008,32 @@ TEST_F(Win32Toolkit, TransparentLabelLeavesNoRemnantWhenChangedOrMoved) {
     EXPECT_GT(total(darkRows(form, RECT{100, 10, 160, 30})), 10);
 }
 
+// A hidden control is not repainted as it changes: it must show its latest text when shown.
+TEST_F(Win32Toolkit, ControlsChangedWhileHiddenShowTheirNewTextWhenShown) {
+    const ControlRef label = ref("label");
+    const RECT labelArea{10, 10, 70, 30};
+    ASSERT_GT(total(darkRows(form, labelArea)), 10) << "the label's text is not drawn";
+    setVisible(label, false);
+    setText(label, "");
+    setVisible(label, true);
+    EXPECT_EQ(total(darkRows(form, labelArea)), 0) << "the text from before it was hidden shows";
+    setVisible(label, false);
+    setText(label, gbk("标签标签"));
+    setVisible(label, true);
+    EXPECT_GT(total(darkRows(form, labelArea)), 10) << "the text set while hidden does not show";
+
+    // The hidden styled button at (100, 130), 30 × 30, without a picture.
+    const ControlRef button = ref("hidden");
+    const RECT buttonArea{100, 130, 130, 160};
+    setText(button, "");
+    setVisible(button, true);
+    EXPECT_EQ(total(darkRows(form, buttonArea)), 0) << "an empty button shows a text";
+    setVisible(button, false);
+    setText(button, gbk("辰"));
+    setVisible(button, true);
+    EXPECT_GT(total(darkRows(form, buttonArea)), 5) << "the text set while hidden does not show";
+}
+
 TEST_F(Win32Toolkit, MultiLineLabelStartsAtTheTopAndHonoursLineBreaks) {
     setText(ref("multi"), gbk("标\r\n签"));
     const std::vector<int> rows = darkRows(form, RECT{300, 80, 360, 140});

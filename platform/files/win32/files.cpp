@@ -133,13 +133,22 @@ ReadStatus readRegular(const std::string& path, std::string& content, Links link
         return error == ERROR_ACCESS_DENIED ? ReadStatus::failed : ReadStatus::notRegular;
     }
     if (GetFileType(file.h) != FILE_TYPE_DISK) return ReadStatus::notRegular;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.h, &info)) return ReadStatus::failed;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ReadStatus::notRegular;
-    if (links == Links::dontFollow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Not GetFileInformationByHandle: it also asks for the volume's serial number, which under
+    // Wine is a trip to its mount manager, another process, at every read of the settings.
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file.h, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(file.h, FileStandardInfo, &standard, sizeof standard)) {
+        return ReadStatus::failed;
+    }
+    if (standard.Directory || (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return ReadStatus::notRegular;
     }
-    const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (links == Links::dontFollow && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return ReadStatus::notRegular;
+    }
+    if (standard.EndOfFile.QuadPart < 0) return ReadStatus::failed;
+    const auto size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     if (size > maxBytes) return ReadStatus::failed;
     char buffer[65536];
     for (;;) {

@@ -60,9 +60,12 @@ Image decode(std::span<const std::uint8_t> bytes) {
                                             static_cast<DWORD>(bytes.size()))))
         return {};
     // The PNG decoder itself, not whichever decoder recognises the bytes: like libpng, this
-    // reads PNG and nothing else.
+    // reads PNG and nothing else. Made by its class rather than found among the installed
+    // decoders by container format, which reads the registry entries of every decoder at each
+    // picture (under Wine about a hundred trips to the server).
     Ref<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, decoder.put())) ||
+    if (FAILED(CoCreateInstance(CLSID_WICPngDecoder, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICBitmapDecoder, reinterpret_cast<void**>(decoder.put()))) ||
         FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
         return {};
     Ref<IWICBitmapFrameDecode> frame;

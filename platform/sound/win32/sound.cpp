@@ -18,6 +18,7 @@
 #include <numbers>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 
 // WAVE files and the beep go to the wave-out device, MIDI files to the MIDI stream device. Each
 // playback is opened on the calling thread, so the caller learns at once whether anything will
@@ -34,6 +35,56 @@ constexpr double beepLevel = 0.3;
 
 // A stream header carries at most 64 KB.
 constexpr std::size_t midiChunkBytes = 60000;
+
+// winmm.dll, and msacm32.dll behind it, are loaded at the first sound rather than at every
+// start: under Wine the two cost each start about 5 ms.
+struct Winmm {
+    decltype(&::waveOutOpen) waveOutOpen = nullptr;
+    decltype(&::waveOutClose) waveOutClose = nullptr;
+    decltype(&::waveOutPrepareHeader) waveOutPrepareHeader = nullptr;
+    decltype(&::waveOutUnprepareHeader) waveOutUnprepareHeader = nullptr;
+    decltype(&::waveOutWrite) waveOutWrite = nullptr;
+    decltype(&::waveOutReset) waveOutReset = nullptr;
+    decltype(&::midiStreamOpen) midiStreamOpen = nullptr;
+    decltype(&::midiStreamClose) midiStreamClose = nullptr;
+    decltype(&::midiStreamOut) midiStreamOut = nullptr;
+    decltype(&::midiStreamProperty) midiStreamProperty = nullptr;
+    decltype(&::midiStreamRestart) midiStreamRestart = nullptr;
+    decltype(&::midiOutPrepareHeader) midiOutPrepareHeader = nullptr;
+    decltype(&::midiOutUnprepareHeader) midiOutUnprepareHeader = nullptr;
+    decltype(&::midiOutReset) midiOutReset = nullptr;
+};
+
+// The functions, or nullptr when the library or one of them is missing.
+const Winmm* winmm() {
+    static const Winmm* const loaded = []() -> const Winmm* {
+        static Winmm w;
+        HMODULE library = LoadLibraryW(L"winmm.dll");
+        if (!library) return nullptr;
+        const auto get = [library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+            return function != nullptr;
+        };
+        bool ok = true;
+        ok = get(w.waveOutOpen, "waveOutOpen") && ok;
+        ok = get(w.waveOutClose, "waveOutClose") && ok;
+        ok = get(w.waveOutPrepareHeader, "waveOutPrepareHeader") && ok;
+        ok = get(w.waveOutUnprepareHeader, "waveOutUnprepareHeader") && ok;
+        ok = get(w.waveOutWrite, "waveOutWrite") && ok;
+        ok = get(w.waveOutReset, "waveOutReset") && ok;
+        ok = get(w.midiStreamOpen, "midiStreamOpen") && ok;
+        ok = get(w.midiStreamClose, "midiStreamClose") && ok;
+        ok = get(w.midiStreamOut, "midiStreamOut") && ok;
+        ok = get(w.midiStreamProperty, "midiStreamProperty") && ok;
+        ok = get(w.midiStreamRestart, "midiStreamRestart") && ok;
+        ok = get(w.midiOutPrepareHeader, "midiOutPrepareHeader") && ok;
+        ok = get(w.midiOutUnprepareHeader, "midiOutUnprepareHeader") && ok;
+        ok = get(w.midiOutReset, "midiOutReset") && ok;
+        return ok ? &w : nullptr;
+    }();
+    return loaded;
+}
 
 // An event object closed when the last owner goes.
 struct Event {
@@ -109,27 +160,28 @@ bool playWave(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const Wave
     format.nAvgBytesPerSec = wave.samplesPerSecond * wave.blockAlign();
     auto done = std::make_shared<Event>();
     HWAVEOUT device = nullptr;
-    if (done->handle == nullptr ||
-        waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done->handle), 0,
-                    CALLBACK_EVENT) != MMSYSERR_NOERROR)
+    if (!winmm() || done->handle == nullptr ||
+        winmm()->waveOutOpen(&device, WAVE_MAPPER, &format,
+                             reinterpret_cast<DWORD_PTR>(done->handle), 0,
+                             CALLBACK_EVENT) != MMSYSERR_NOERROR)
         return false;
     const std::span<const std::uint8_t> samples = wave.samples;
     const bool started = startPlayer([device, done, bytes, samples](std::stop_token stop) {
         WAVEHDR header{};
         header.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(samples.data()));
         header.dwBufferLength = static_cast<DWORD>(samples.size());
-        if (waveOutPrepareHeader(device, &header, sizeof header) == MMSYSERR_NOERROR) {
-            if (waveOutWrite(device, &header, sizeof header) == MMSYSERR_NOERROR) {
+        if (winmm()->waveOutPrepareHeader(device, &header, sizeof header) == MMSYSERR_NOERROR) {
+            if (winmm()->waveOutWrite(device, &header, sizeof header) == MMSYSERR_NOERROR) {
                 auto finished = [&] {
                     return (reinterpret_cast<volatile DWORD&>(header.dwFlags) & WHDR_DONE) != 0;
                 };
-                if (!waitUntil(*done, stop, finished)) waveOutReset(device);
+                if (!waitUntil(*done, stop, finished)) winmm()->waveOutReset(device);
             }
-            waveOutUnprepareHeader(device, &header, sizeof header);
+            winmm()->waveOutUnprepareHeader(device, &header, sizeof header);
         }
-        waveOutClose(device);
+        winmm()->waveOutClose(device);
     });
-    if (!started) waveOutClose(device);
+    if (!started) winmm()->waveOutClose(device);
     return started;
 }
 
@@ -145,51 +197,51 @@ bool playMidi(const MidiStream& stream) {
     auto done = std::make_shared<Event>();
     UINT deviceId = MIDI_MAPPER;
     HMIDISTRM device = nullptr;
-    if (done->handle == nullptr ||
-        midiStreamOpen(&device, &deviceId, 1, reinterpret_cast<DWORD_PTR>(done->handle), 0,
-                       CALLBACK_EVENT) != MMSYSERR_NOERROR)
+    if (!winmm() || done->handle == nullptr ||
+        winmm()->midiStreamOpen(&device, &deviceId, 1, reinterpret_cast<DWORD_PTR>(done->handle), 0,
+                                CALLBACK_EVENT) != MMSYSERR_NOERROR)
         return false;
     MIDIPROPTIMEDIV division{sizeof(MIDIPROPTIMEDIV), stream.ticksPerQuarter};
-    if (midiStreamProperty(device, reinterpret_cast<LPBYTE>(&division),
-                           MIDIPROP_SET | MIDIPROP_TIMEDIV) != MMSYSERR_NOERROR) {
-        midiStreamClose(device);
+    if (winmm()->midiStreamProperty(device, reinterpret_cast<LPBYTE>(&division),
+                                    MIDIPROP_SET | MIDIPROP_TIMEDIV) != MMSYSERR_NOERROR) {
+        winmm()->midiStreamClose(device);
         return false;
     }
-    const bool started =
-        startPlayer([device, done, chunks = std::move(chunks)](std::stop_token stop) mutable {
-            std::vector<MIDIHDR> headers(chunks.size());
-            std::size_t queued = 0;
-            for (std::size_t i = 0; i < chunks.size(); ++i) {
-                MIDIHDR& h = headers[i];
-                h.lpData = reinterpret_cast<LPSTR>(chunks[i].data());
-                h.dwBufferLength = h.dwBytesRecorded =
-                    static_cast<DWORD>(chunks[i].size() * sizeof(DWORD));
-                if (midiOutPrepareHeader(reinterpret_cast<HMIDIOUT>(device), &h, sizeof h) !=
-                    MMSYSERR_NOERROR)
-                    break;
-                if (midiStreamOut(device, &h, sizeof h) != MMSYSERR_NOERROR) {
-                    midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &h, sizeof h);
-                    break;
-                }
-                ++queued;
+    const bool started = startPlayer([device, done,
+                                      chunks = std::move(chunks)](std::stop_token stop) mutable {
+        std::vector<MIDIHDR> headers(chunks.size());
+        std::size_t queued = 0;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            MIDIHDR& h = headers[i];
+            h.lpData = reinterpret_cast<LPSTR>(chunks[i].data());
+            h.dwBufferLength = h.dwBytesRecorded =
+                static_cast<DWORD>(chunks[i].size() * sizeof(DWORD));
+            if (winmm()->midiOutPrepareHeader(reinterpret_cast<HMIDIOUT>(device), &h, sizeof h) !=
+                MMSYSERR_NOERROR)
+                break;
+            if (winmm()->midiStreamOut(device, &h, sizeof h) != MMSYSERR_NOERROR) {
+                winmm()->midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &h, sizeof h);
+                break;
             }
-            if (queued > 0 && midiStreamRestart(device) == MMSYSERR_NOERROR) {
-                auto finished = [&] {
-                    return std::all_of(headers.begin(), headers.begin() + queued, [](MIDIHDR& h) {
-                        return (reinterpret_cast<volatile DWORD&>(h.dwFlags) & MHDR_DONE) != 0;
-                    });
-                };
-                if (!waitUntil(*done, stop, finished))
-                    midiOutReset(reinterpret_cast<HMIDIOUT>(device));
-            } else if (queued > 0) {
-                midiOutReset(reinterpret_cast<HMIDIOUT>(device));
-            }
-            for (std::size_t i = 0; i < queued; ++i)
-                midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &headers[i],
-                                       sizeof headers[i]);
-            midiStreamClose(device);
-        });
-    if (!started) midiStreamClose(device);
+            ++queued;
+        }
+        if (queued > 0 && winmm()->midiStreamRestart(device) == MMSYSERR_NOERROR) {
+            auto finished = [&] {
+                return std::all_of(headers.begin(), headers.begin() + queued, [](MIDIHDR& h) {
+                    return (reinterpret_cast<volatile DWORD&>(h.dwFlags) & MHDR_DONE) != 0;
+                });
+            };
+            if (!waitUntil(*done, stop, finished))
+                winmm()->midiOutReset(reinterpret_cast<HMIDIOUT>(device));
+        } else if (queued > 0) {
+            winmm()->midiOutReset(reinterpret_cast<HMIDIOUT>(device));
+        }
+        for (std::size_t i = 0; i < queued; ++i)
+            winmm()->midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &headers[i],
+                                            sizeof headers[i]);
+        winmm()->midiStreamClose(device);
+    });
+    if (!started) winmm()->midiStreamClose(device);
     return started;
 }
 

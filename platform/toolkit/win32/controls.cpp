@@ -10,6 +10,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace toolkit::detail {
 
@@ -17,7 +19,26 @@ namespace {
 
 constexpr char labelClass[] = "VorlaneTransparentLabel";
 constexpr char imageButtonClass[] = "VorlaneImageButton";
-constexpr UINT_PTR subclassId = 1;
+// The system's button and edit controls, superclassed: classes of our own whose procedures hand
+// on to the system's. Subclassing each control after its creation would cost Wine a window
+// property read at every message and two trips to its server per control.
+constexpr char styledButtonClass[] = "VorlaneStyledButton";
+constexpr char checkBoxClass[] = "VorlaneCheckBox";
+constexpr char groupBoxClass[] = "VorlaneGroupBox";
+constexpr char editBoxClass[] = "VorlaneEditBox";
+WNDPROC systemButtonProc = nullptr;
+WNDPROC systemEditProc = nullptr;
+
+// Every control's data by its window, GUI thread only: kept inside the process, where each
+// write to a window's user-data slot is a trip to Wine's server.
+std::unordered_map<HWND, ControlData*>& controlData() {
+    static std::unordered_map<HWND, ControlData*> map;
+    return map;
+}
+
+void forgetControl(HWND control) {
+    controlData().erase(control);
+}
 
 } // namespace
 
@@ -133,12 +154,11 @@ std::optional<std::string> rememberedEditText(ControlRef ref) {
 
 // ---- helpers ----------------------------------------------------------------------------------
 
-// A control's data hangs on its user-data slot, which the standard controls leave to the program:
-// reading it stays inside the process, where a window property costs a trip to Wine's server
-// at every message.
 ControlData* dataOf(HWND control) {
-    return control ? reinterpret_cast<ControlData*>(GetWindowLongPtrA(control, GWLP_USERDATA))
-                   : nullptr;
+    if (!control) return nullptr;
+    const auto& map = controlData();
+    auto it = map.find(control);
+    return it == map.end() ? nullptr : it->second;
 }
 
 namespace {
@@ -271,6 +291,8 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     ControlData* data = dataOf(hwnd);
     if (!data) return DefWindowProcA(hwnd, message, wParam, lParam); // still being made
     switch (message) {
+    case WM_NCPAINT:
+        return 0; // no frame to draw
     case WM_ERASEBKGND:
         return 1; // WM_PAINT paints what lies behind
     case WM_PAINT:
@@ -280,7 +302,9 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         const char* text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         if (data->text == text) return TRUE;
         data->text = text;
-        // The whole label is painted again, what lies behind first: the old text goes.
+        // The whole label is painted again, what lies behind first: the old text goes. A hidden
+        // label is painted whole when it shows.
+        if (!IsWindowVisible(hwnd)) return TRUE;
         if (HDC dc = GetDC(hwnd)) {
             paintBuffered(hwnd, dc,
                           [&](HDC buffer, RECT r) { paintLabel(hwnd, *data, buffer, r); });
@@ -308,7 +332,7 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         raise(data->design->onMouseDown, data->ref);
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        forgetControl(hwnd);
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -342,6 +366,8 @@ void applyShape(HWND hwnd, const ControlData& data) {
 LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlData* data = dataOf(hwnd);
     switch (message) {
+    case WM_NCPAINT:
+        return 0; // no frame to draw
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -373,7 +399,7 @@ LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         if (data) data->pressed = false;
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        forgetControl(hwnd);
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -434,8 +460,7 @@ void drawStyledButton(const DRAWITEMSTRUCT& item, const ControlData& data) {
     }
 }
 
-LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                  DWORD_PTR) {
+LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlData* data = dataOf(hwnd);
     switch (message) {
     case WM_MOUSEMOVE:
@@ -450,53 +475,52 @@ LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         if (data) data->hovered = false;
         InvalidateRect(hwnd, nullptr, FALSE);
         break;
+    case WM_NCPAINT:
+        return 0; // no frame to draw
     case WM_ERASEBKGND:
         return 1; // the owner drawing covers it all
     case WM_SETTEXT: {
-        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
-        InvalidateRect(hwnd, nullptr, FALSE);
+        const LRESULT result = CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
+        if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
         return result;
     }
     case WM_NCDESTROY:
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        RemoveWindowSubclass(hwnd, styledButtonProc, subclassId);
+        forgetControl(hwnd);
         break;
     }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    return CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
 }
 
 // ---- edit box
 // --------------------------------------------------------------------------------------
 
-LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                             DWORD_PTR) {
+LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CHAR:
     case WM_IME_CHAR:
         if (!typedCharacterAllowed(wParam)) return 0; // refused
         break;
     case WM_KILLFOCUS: {
-        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        const LRESULT result = CallWindowProcW(systemEditProc, hwnd, message, wParam, lParam);
         const std::string text = windowText(hwnd);
         const std::string normal = normalisedNumber(text);
         if (normal != text) setControlText(hwnd, normal); // the number, however long
         return result;
     }
     case WM_NCDESTROY:
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        RemoveWindowSubclass(hwnd, editBoxProc, subclassId);
+        forgetControl(hwnd);
         break;
     }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    return CallWindowProcW(systemEditProc, hwnd, message, wParam, lParam);
 }
 
 // ---- group box
 // -------------------------------------------------------------------------------------
 
 // Its check boxes are its children, so their commands come to it.
-LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                              DWORD_PTR) {
+LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
+    if (message == WM_NCPAINT) return 0; // no frame to draw
     if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
     if (message == WM_ERASEBKGND) {
         // The group box draws only its frame and caption, and the form clips its children:
@@ -504,20 +528,30 @@ LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         paintParentBackground(hwnd, reinterpret_cast<HDC>(wParam));
         return 1;
     }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        RemoveWindowSubclass(hwnd, groupBoxProc, subclassId);
-    }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) forgetControl(hwnd);
+    return CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                              DWORD_PTR) {
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        RemoveWindowSubclass(hwnd, checkBoxProc, subclassId);
-    }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCPAINT) return 0; // no frame to draw
+    if (message == WM_NCDESTROY) forgetControl(hwnd);
+    return CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
+}
+
+// Registers a class of our own that behaves as the system's class it is made from; the
+// system's procedure, or nullptr on failure.
+WNDPROC superclass(HINSTANCE instance, const wchar_t* system, const char* name, WNDPROC proc) {
+    WNDCLASSEXW base{};
+    base.cbSize = sizeof base;
+    if (!GetClassInfoExW(nullptr, system, &base)) return nullptr;
+    // The system's procedure is a Unicode one: the class stays Unicode, as its controls were.
+    std::wstring wide(name, name + std::char_traits<char>::length(name));
+    WNDCLASSEXW own = base;
+    own.style &= ~CS_GLOBALCLASS;
+    own.lpfnWndProc = proc;
+    own.hInstance = instance;
+    own.lpszClassName = wide.c_str();
+    return RegisterClassExW(&own) != 0 ? base.lpfnWndProc : nullptr;
 }
 
 } // namespace
@@ -559,7 +593,13 @@ bool registerControlClasses(HINSTANCE instance) {
         image.lpszClassName = imageButtonClass;
         INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&common);
-        return RegisterClassExA(&label) != 0 && RegisterClassExA(&image) != 0;
+        systemButtonProc = superclass(instance, L"Button", styledButtonClass, styledButtonProc);
+        const bool buttons = systemButtonProc &&
+                             superclass(instance, L"Button", checkBoxClass, checkBoxProc) &&
+                             superclass(instance, L"Button", groupBoxClass, groupBoxProc);
+        systemEditProc = superclass(instance, L"Edit", editBoxClass, editBoxProc);
+        return RegisterClassExA(&label) != 0 && RegisterClassExA(&image) != 0 && buttons &&
+               systemEditProc;
     }();
     return registered;
 }
@@ -568,10 +608,9 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     const ControlTemplate& design = *data.design;
     const std::string text = encoding::toGbk(design.text);
     const DWORD child = WS_CHILD | WS_CLIPSIBLINGS | (design.tabStop ? WS_TABSTOP : 0);
-    const char* windowClass = "BUTTON";
+    const char* windowClass = labelClass;
     DWORD style = child;
     DWORD exStyle = 0;
-    SUBCLASSPROC subclass = nullptr;
     switch (design.kind) {
     case Kind::TransparentLabel:
         windowClass = labelClass;
@@ -580,23 +619,22 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
         windowClass = imageButtonClass;
         break;
     case Kind::StyledButton:
+        windowClass = styledButtonClass;
         style |= BS_OWNERDRAW;
-        subclass = styledButtonProc;
         break;
     case Kind::EditBox:
-        windowClass = "EDIT";
+        windowClass = editBoxClass;
         style |= ES_LEFT | ES_AUTOHSCROLL;
         exStyle = WS_EX_CLIENTEDGE;
-        subclass = editBoxProc;
         break;
     case Kind::CheckBox:
+        windowClass = checkBoxClass;
         style |= BS_AUTOCHECKBOX;
-        subclass = checkBoxProc;
         break;
     case Kind::GroupBox:
+        windowClass = groupBoxClass;
         style |= BS_GROUPBOX | WS_CLIPCHILDREN;
         exStyle = WS_EX_CONTROLPARENT; // Tab goes on into its check boxes
-        subclass = groupBoxProc;
         break;
     }
     data.kind = design.kind;
@@ -606,8 +644,7 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, design.left, design.top,
                                 design.width, design.height, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&data));
-    if (subclass) SetWindowSubclass(hwnd, subclass, subclassId, 0);
+    controlData()[hwnd] = &data;
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (design.kind == Kind::EditBox) {
         SendMessageA(hwnd, EM_SETLIMITTEXT, typedLimit, 0);
@@ -674,6 +711,8 @@ void setControlPicture(HWND control, Picture png) {
     if (!data) return;
     data->picture = png;
     if (data->kind == Kind::ImageButton) applyShape(control, *data);
+    // A hidden control is painted whole when it shows.
+    if (!IsWindowVisible(control)) return;
     InvalidateRect(control, nullptr, FALSE);
     UpdateWindow(control);
 }

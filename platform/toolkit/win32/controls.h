@@ -1,5 +1,5 @@
 // The six control kinds on plain Win32: window classes of our own for the transparent label and
-// the image button, and the system's BUTTON and EDIT classes, subclassed, for the others.
+// the image button, and classes made from the system's BUTTON and EDIT classes for the others.
 // Internal to the toolkit; everything here runs on the GUI thread.
 #pragma once
 

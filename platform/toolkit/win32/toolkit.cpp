@@ -39,7 +39,7 @@ constexpr UINT workMessage = WM_APP + 2;
 
 struct ControlEntry {
     HWND hwnd = nullptr;
-    std::unique_ptr<ControlData> data; // the window's property points at it
+    std::unique_ptr<ControlData> data; // the toolkit's map from the window points at it
 };
 
 struct WindowEntry {
@@ -319,10 +319,10 @@ ControlRef buildWindow(const FormTemplate& form) {
         auto data = std::make_unique<ControlData>();
         data->ref = cref;
         data->design = &design;
+        // A child window is made below its siblings: each control goes below those made before
+        // it.
         HWND control = createControl(instance(), parent, *data, guiFont());
         if (!control) continue;
-        // Each control goes below those made before it.
-        SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         entry.controls[cref.control] = ControlEntry{control, std::move(data)};
         made.emplace_back(control, design.visible);
     }
@@ -607,10 +607,9 @@ void moveTo(ControlRef ref, std::optional<int> x, std::optional<int> y) {
     HWND hwnd = hwndOf(ref);
     if (!hwnd) return;
     const RECT r = placeOf(ref);
-    // Where it is already: nothing to do (the countdown is placed again every second).
-    if (x.value_or(r.left) == r.left && y.value_or(r.top) == r.top) return;
-    SetWindowPos(hwnd, nullptr, x.value_or(r.left), y.value_or(r.top), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const LONG newX = x.value_or(r.left), newY = y.value_or(r.top);
+    if (newX == r.left && newY == r.top) return; // the countdown is placed again every second
+    SetWindowPos(hwnd, nullptr, newX, newY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 } // namespace
 
