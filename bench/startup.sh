@@ -33,16 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-openbox >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+# shellcheck source=bench/startupRounds.sh
+source "$benchdir/startupRounds.sh"
+start_display
 
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME QT_QPA_PLATFORM SDL_AUDIODRIVER
@@ -63,8 +56,6 @@ measure() { # program
   esac
 }
 
-# shellcheck source=bench/startupRounds.sh
-source "$benchdir/startupRounds.sh"
 run_rounds "$runs"
 print_table
 awk -v bt="$(median bare map_ms)" -v rt="$(median real map_ms)" -v xt="$(median text map_ms)" \

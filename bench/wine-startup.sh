@@ -35,16 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+# shellcheck source=bench/startupRounds.sh
+source "$benchdir/startupRounds.sh"
+start_display
 
 # The tests' Wine settings (scripts/wine-run.sh): code page 936, no debug output, no Mono,
 # Gecko or menu entries, a 32-bit prefix.
@@ -74,8 +67,6 @@ measure() { # program
   sleep 0.5
 }
 
-# shellcheck source=bench/startupRounds.sh
-source "$benchdir/startupRounds.sh"
 run_rounds "$runs"
 print_table
 awk -v bt="$(median bare map_ms)" -v rt="$(median real map_ms)" \
