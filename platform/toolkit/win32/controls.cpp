@@ -82,13 +82,15 @@ const Bitmap* bitmapFor(Picture png, bool whiteIsTransparent) {
 }
 
 void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y) {
-    HDC memory = CreateCompatibleDC(dc);
+    // One memory DC for every picture the GUI thread draws: making one costs Wine a look at the
+    // display settings in its server, at every paint of a button.
+    static HDC memory = CreateCompatibleDC(nullptr);
+    if (!memory) return;
     HGDIOBJ old = SelectObject(memory, bitmap.handle);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     AlphaBlend(dc, x, y, bitmap.width, bitmap.height, memory, 0, 0, bitmap.width, bitmap.height,
                blend);
     SelectObject(memory, old);
-    DeleteDC(memory);
 }
 
 HRGN shapeOf(const Bitmap& bitmap, int width, int height) {
