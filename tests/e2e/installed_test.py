@@ -1,42 +1,60 @@
 #!/usr/bin/env python3
-"""The program installed with `cmake --install` into a prefix its user may not write, as a
-package puts it: its settings and alarm sound go to the user's configuration folder, and are
-kept from one start to the next."""
+"""The program installed into a folder its user may not write, as a package or an installer puts
+it: its settings and alarm sound go to the user's configuration folder (~/.config or
+XDG_CONFIG_HOME on Linux, the application data folder on Windows), and are kept from one start
+to the next."""
 
 import os
 import pwd
+import shutil
 import stat
 import subprocess
 
-from e2e import (ALARM_BYTES, ALARM_NAME, SETTINGS_NAME, Desktop, Scenario, linux_only, main,
+from e2e import (ALARM_BYTES, ALARM_NAME, SETTINGS_NAME, WINE, Desktop, Scenario, main,
                  period_button, settings_dict, wait_for)
 
 BUILD_DIR = os.environ.get("VORLANE_BUILD_DIR", "")
-USER = "nobody"  # root may write anywhere; the prefix is closed to this user
+USER = "nobody"  # root may write anywhere; the installed folder is closed to this user
 
 
 def install_read_only(desk):
-    """Installs the build into desk.root/prefix, closes the prefix to writing and makes the
-    installed program the one desk starts. Returns the folder of the installed program."""
-    assert BUILD_DIR and os.path.isdir(BUILD_DIR), "VORLANE_BUILD_DIR must name the build tree"
-    prefix = os.path.join(desk.root, "prefix")
-    subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
-                   stdout=subprocess.DEVNULL)
+    """Installs the program into desk.root/installed, closes it to writing and makes the installed
+    program the one desk starts: the Linux build with `cmake --install`, as a package does; the
+    Windows program as a copy in a folder of its own, as in Program Files. Returns the folder of
+    the installed program."""
+    prefix = os.path.join(desk.root, "installed")  # (desk.root/prefix is the Wine prefix)
+    if desk.wine:
+        os.makedirs(os.path.join(prefix, "bin"))
+        shutil.copy2(desk.source, os.path.join(prefix, "bin"))
+    else:
+        assert BUILD_DIR and os.path.isdir(BUILD_DIR), "VORLANE_BUILD_DIR must name the build tree"
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
     for top, dirs, names in os.walk(prefix):
         for name in names:
             path = os.path.join(top, name)
             os.chmod(path, os.stat(path).st_mode & ~0o222)
         os.chmod(top, 0o555)
-    desk.exe = os.path.join(prefix, "bin", "vorlane-shichen")
-    assert os.path.isfile(desk.exe), "cmake --install put no program into bin/"
+    desk.exe = os.path.join(prefix, "bin", os.path.basename(desk.source))
+    assert os.path.isfile(desk.exe), "no program was installed into bin/"
     return os.path.dirname(desk.exe)
+
+
+def windows_application_data(desk):
+    """The application data folder of the Windows user the test runs the program as, which
+    Windows always has: HOME/AppData/Roaming in the test's Wine prefix, made for the user."""
+    user = pwd.getpwnam(USER)
+    roaming = os.path.join(desk.home, "AppData", "Roaming")
+    os.makedirs(roaming)
+    for folder in (os.path.dirname(roaming), roaming):
+        os.chown(folder, user.pw_uid, user.pw_gid)
+    return roaming
 
 
 def files_in(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
-@linux_only("installs the Linux build with cmake --install into a prefix as a package does")
 class InstalledCopy(Scenario):
 
     def setUp(self):
@@ -46,10 +64,15 @@ class InstalledCopy(Scenario):
 
     def test_settings_and_alarm_in_the_users_folder(self):
         cases = {"default": ({}, ".config"), "XDG_CONFIG_HOME set": (None, "配置")}
+        if WINE:
+            cases = {"the application data folder": ({}, None)}
         for name, (env, config) in cases.items():
             with self.subTest(name), Desktop() as desk:
                 bin_dir = install_read_only(desk)
-                config_home = os.path.join(desk.home, config)
+                if WINE:
+                    config_home = windows_application_data(desk)
+                else:
+                    config_home = os.path.join(desk.home, config)
                 if env is None:
                     env = {"XDG_CONFIG_HOME": config_home}
                 folder = os.path.join(config_home, "vorlane-shichen")
@@ -62,12 +85,13 @@ class InstalledCopy(Scenario):
                          lambda: os.path.exists(settings) and
                          settings_dict(open(settings, "rb").read()).get("提醒时辰列表") == "巳*")
                 self.assert_clean_close(desk, program, win)
-                self.assertEqual(files_in(bin_dir), ["vorlane-shichen"])
+                self.assertEqual(files_in(bin_dir), [os.path.basename(desk.exe)])
                 self.assertEqual(files_in(folder), sorted([SETTINGS_NAME, ALARM_NAME]))
                 self.assertEqual(os.path.getsize(os.path.join(folder, ALARM_NAME)), ALARM_BYTES)
                 info = os.stat(folder)
                 self.assertEqual(info.st_uid, pwd.getpwnam(USER).pw_uid)
-                self.assertEqual(stat.S_IMODE(info.st_mode), 0o700)
+                if not WINE:  # Windows has no mode bits; Wine makes folders by the umask
+                    self.assertEqual(stat.S_IMODE(info.st_mode), 0o700)
 
                 # Second start: no help window, the selection still there, and a folder of the
                 # user's own kept as the user left it (the replaced alarm sound too).
@@ -79,7 +103,7 @@ class InstalledCopy(Scenario):
                 self.assertEqual(values["第一次启动"], "1")
                 self.assertEqual(values["提醒时辰列表"], "巳*")
                 self.assertEqual(os.path.getsize(os.path.join(folder, ALARM_NAME)), 100)
-                self.assertEqual(files_in(bin_dir), ["vorlane-shichen"])
+                self.assertEqual(files_in(bin_dir), [os.path.basename(desk.exe)])
 
     def test_nowhere_to_keep_anything(self):
         """Neither the program's folder nor the home can be written: it runs, keeps nothing,
@@ -90,8 +114,9 @@ class InstalledCopy(Scenario):
             for _ in range(2):
                 program, win = self.first_start(desk, as_user=USER)
                 self.assert_clean_close(desk, program, win)
-                self.assertEqual(files_in(bin_dir), ["vorlane-shichen"])
-                self.assertNotIn(".config", files_in(desk.home))  # (.cache is openbox's)
+                self.assertEqual(files_in(bin_dir), [os.path.basename(desk.exe)])
+                # (.cache is openbox's)
+                self.assertNotIn("AppData" if WINE else ".config", files_in(desk.home))
 
 
 if __name__ == "__main__":
