@@ -59,6 +59,8 @@ def advance_box(k):
 
 
 SWITCH = (8 + 41, 126 + 12)
+# The check box 设置图标 (the desktop shortcut), in the group box 提醒方式 at (209, 119).
+ICON_BOX = (209 + 236 + 36, 119 + 12 + 12)
 
 # The bound of every wait for something the program does. A sanitizer build runs several times
 # slower (a start that reads and rewrites a 10 MB settings file takes 20 s under ThreadSanitizer),

@@ -3,10 +3,11 @@
 and whatever the user or another program put there is kept."""
 
 import os
+import pwd
 import random
 import stat
 
-from e2e import (ALARM_NAME, SETTINGS_NAME, Desktop, Scenario, advance_box, main,
+from e2e import (ALARM_NAME, ICON_BOX, SETTINGS_NAME, Desktop, Scenario, advance_box, main,
                  period_button, section_lines, wait_for)
 
 DEFAULT_ADVANCES = "0*" * 12
@@ -157,6 +158,28 @@ class HostileFiles(Scenario):
                 program, win = start(desk)
                 self.assert_clean_close(desk, program, win)
                 check(desk)
+
+
+class ReadOnlyDesktop(Scenario):
+
+    def test_choice_is_stored_though_no_shortcut_can_be_made(self):
+        """A desktop folder its user may not write: ticking 设置图标 stores the choice all the
+        same, no shortcut appears, and the program runs on and ends with status 0."""
+        with Desktop() as desk:
+            desk.write_settings({"第一次启动": "1", "桌面导航": "0"})
+            user = unprivileged_user()
+            if user:  # the program's folder and files stay its user's own
+                info = pwd.getpwnam(user)
+                for path in (desk.run_dir, desk.exe, desk.settings_path):
+                    os.chown(path, info.pw_uid, info.pw_gid)
+            os.chmod(desk.desktop, 0o555)
+            program, win = self.plain_start(desk, as_user=user)
+            desk.click(win, ICON_BOX)
+            wait_for("桌面导航=1 in the settings file",
+                     lambda: desk.settings().get("桌面导航") == "1")
+            self.assert_clean_close(desk, program, win)
+            self.assertEqual(os.listdir(desk.desktop), [])
+            self.assertEqual(desk.settings()["桌面导航"], "1")
 
 
 class NoDesktopFolder(Scenario):
