@@ -361,6 +361,15 @@ class Desktop:
         os.symlink(os.path.join(self.home, "AppData", "Roaming"), roaming)
         self.wine_user = user
 
+    def end_wine_session(self):
+        """Ends the Windows session in the desktop's prefix, as a log-off does: every window is
+        asked whether the session may end and then told that it ends."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **self.x_env(),
+               **wine_env(self.prefix, self.home)}
+        subprocess.run(user_args(self.wine_user) + ["wineboot", "--end-session"], env=env,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=WAIT)
+
     def wine_backtraces(self):
         """The stacks of the program's threads, by Wine's debugger, for a failure message."""
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **self.x_env(),
@@ -829,6 +838,11 @@ class Scenario(unittest.TestCase):
 def linux_only(reason):
     """Skips a scenario for the Windows program: it is about something only Linux has."""
     return unittest.skipIf(WINE, f"Linux program only: {reason}")
+
+
+def windows_only(reason):
+    """Skips a scenario for the Linux program: it is about something only Windows has."""
+    return unittest.skipIf(not WINE, f"Windows program only: {reason}")
 
 
 def main():

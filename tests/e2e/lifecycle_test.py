@@ -5,7 +5,8 @@ import os
 import signal
 
 from e2e import (ALARM_BYTES, ALARM_NAME, HELP_TITLE, MAIN_TITLE, SECTION, Desktop,
-                 Scenario, advance_box, gbk_lines, linux_only, main, period_button, wait_for)
+                 Scenario, advance_box, gbk_lines, linux_only, main, period_button, wait_for,
+                 windows_only)
 
 DEFAULT_ADVANCES = "0*" * 12
 
@@ -131,6 +132,32 @@ class Ending(Scenario):
             program = desk.start()
             desk.wait_window(HELP_TITLE)
             os.kill(program.proc.pid, signal.SIGTERM)
+            self.assertEqual(program.exit_status(), 0)
+
+    @windows_only("a Windows program learns of the session's end from its windows")
+    def test_session_end_closes_like_the_user(self):
+        """The end of the Windows session (Wine's `wineboot --end-session`, as at a log-off):
+        the window's position is stored, status 0, as after a close; while the help window is
+        up too."""
+        with Desktop() as desk:
+            desk.write_settings({"第一次启动": "1"})
+            program, win = self.plain_start(desk)
+            start = desk.position(win)
+            desk.move(win, 317, 203)
+            moved = wait_for("the window to move", lambda: desk.position(win) != start and
+                             desk.position(win))
+            desk.click(win, period_button(1))
+            wait_for("the click to be stored", lambda: desk.settings().get("提醒时辰列表") == "辰*")
+            desk.end_wine_session()
+            self.assertEqual(program.exit_status(), 0, "exit status after the session's end")
+            stored = desk.settings()
+            self.assertTrue(0 <= moved[0] - int(stored["左边"]) <= 10, (moved, stored))
+            self.assertTrue(0 <= moved[1] - int(stored["顶边"]) <= 40, (moved, stored))
+
+        with Desktop() as desk:  # during the first start's help window
+            program = desk.start()
+            desk.wait_window(HELP_TITLE)
+            desk.end_wine_session()
             self.assertEqual(program.exit_status(), 0)
 
     def test_lost_display_ends_with_status_1(self):

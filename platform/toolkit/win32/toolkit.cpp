@@ -57,6 +57,7 @@ struct Registry {
     std::int32_t nextWindow = 1;
     std::vector<void (*)()> exitRoutines;
     bool loopRunning = false;
+    bool endRequested = false;  // the session is ending: windows made from now on close too
     HWND handOver = nullptr;    // receives the wake-ups of the hand-over queue
     HWND hiddenOwner = nullptr; // owns windows that have no taskbar button
 };
@@ -194,6 +195,24 @@ void windowGone(HWND hwnd) {
     if (r.windows.empty() && r.loopRunning) PostQuitMessage(0);
 }
 
+// Closes every window of the program as the user would, the newest (a modal one) first.
+void closeAllWindows() {
+    std::vector<HWND> open;
+    for (auto& [id, entry] : registry().windows)
+        open.push_back(entry.hwnd);
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (IsWindow(*it)) SendMessageA(*it, WM_CLOSE, 0, 0);
+    }
+}
+
+// The end of the user's session (a log-off, a shutdown) ends the program as the user's close of
+// its windows does, so the main window's place is kept. It is done before the answer: once every
+// window has answered, the system may end the process.
+void endSession() {
+    registry().endRequested = true;
+    closeAllWindows();
+}
+
 LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
@@ -211,6 +230,9 @@ LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_HELP:
         return TRUE; // F1 does nothing
+    case WM_ENDSESSION:
+        if (wParam) endSession();
+        return 0;
     case WM_CLOSE: {
         const std::int32_t id = formIdOf(hwnd);
         if (WindowEntry* w = windowEntryOf(hwnd)) raiseDestroying(*w, ControlRef{id, 0});
@@ -229,6 +251,12 @@ LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK handOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == workMessage) {
         handover::runQueued();
+        return 0;
+    }
+    // The hidden owner is a top-level window too, there before the first form and after the
+    // last.
+    if (message == WM_ENDSESSION) {
+        if (wParam) endSession();
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -441,6 +469,7 @@ void restoreWindows(const std::vector<std::pair<HWND, bool>>& states) {
 int run(int, char**, int (*entry)()) {
     Registry& r = registry();
     guiThread = GetCurrentThreadId();
+    r.endRequested = false;
     registerClasses();
     r.handOver = CreateWindowExA(0, handOverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  instance(), nullptr);
@@ -476,6 +505,9 @@ void atExit(void (*routine)()) {
 
 void messageLoop() {
     Registry& r = registry();
+    // The session ended while the windows were being made (during the help window, say): the
+    // windows made since are closed the same way.
+    if (r.endRequested) closeAllWindows();
     if (r.windows.empty()) return;
     r.loopRunning = true;
     MSG msg;
