@@ -523,12 +523,11 @@ class Desktop:
 
     def activate(self, win):
         self.x("xdotool", "windowactivate", "--sync", str(win), timeout=5)
-        if self.wine:
-            # Wine takes the focus a moment after the window manager has made the window
-            # active; keys sent before that are lost.
-            wait_for("the keyboard focus on the window",
-                     lambda: self.x("xdotool", "getwindowfocus", check=False).strip() == str(win),
-                     timeout=5)
+        # The program takes the focus a moment after the window manager has made the window
+        # active (Wine always; Qt on a busy machine); keys sent before that are lost.
+        wait_for("the keyboard focus on the window",
+                 lambda: self.x("xdotool", "getwindowfocus", check=False).strip() == str(win),
+                 timeout=5)
 
     def key(self, win, *keys):
         self.activate(win)
@@ -536,8 +535,7 @@ class Desktop:
 
     def type_into(self, win, xy, text, delay_ms=20):
         """Clicks into an edit box, selects its content and types text over it."""
-        if self.wine:
-            self.activate(win)  # the keys go to the window with the focus
+        self.activate(win)  # the keys go to the window with the focus
         self.click(win, xy)
         self.x("xdotool", "key", "--clearmodifiers", "ctrl+a")
         if text:
