@@ -801,9 +801,10 @@ def stopped(*_):
 
 
 class Scenario(unittest.TestCase):
-    """Each scenario has a hard bound: it fails rather than hangs."""
+    """Each scenario has a hard bound: it fails rather than hangs. A sanitizer build runs
+    several times slower (see WAIT), and its scenarios run two at a time beside each other."""
 
-    budget = 90
+    budget = 240 if SANITIZED else 90
 
     def setUp(self):
         def expired(*_):
