@@ -105,40 +105,9 @@ class Lifecycle(Scenario):
 
 class Ending(Scenario):
 
-    @linux_only("end signals are Unix's; a Windows program is ended through its windows")
-    def test_end_signals_close_like_the_user(self):
-        """SIGTERM, SIGINT and SIGHUP: the window's position is stored, status 0, as after a
-        close; while the help window is up too."""
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            with self.subTest(sig.name), Desktop() as desk:
-                desk.write_settings({"第一次启动": "1"})
-                program, win = self.plain_start(desk)
-                start = desk.position(win)
-                desk.move(win, 317, 203)
-                moved = wait_for("the window to move", lambda: desk.position(win) != start and
-                                 desk.position(win))
-                # The signal does not come through the X connection, so it may overtake the
-                # move's notice: a click, which comes after the notice, is waited for first.
-                desk.click(win, period_button(1))
-                wait_for("the click to be stored",
-                         lambda: desk.settings().get("提醒时辰列表") == "辰*")
-                os.kill(program.proc.pid, sig)
-                self.assertEqual(program.exit_status(), 0, f"exit status after {sig.name}")
-                stored = desk.settings()
-                self.assertTrue(0 <= moved[0] - int(stored["左边"]) <= 10, (moved, stored))
-                self.assertTrue(0 <= moved[1] - int(stored["顶边"]) <= 40, (moved, stored))
-
-        with Desktop() as desk:  # during the first start's help window
-            program = desk.start()
-            desk.wait_window(HELP_TITLE)
-            os.kill(program.proc.pid, signal.SIGTERM)
-            self.assertEqual(program.exit_status(), 0)
-
-    @windows_only("a Windows program learns of the session's end from its windows")
-    def test_session_end_closes_like_the_user(self):
-        """The end of the Windows session (Wine's `wineboot --end-session`, as at a log-off):
-        the window's position is stored, status 0, as after a close; while the help window is
-        up too."""
+    def assert_ends_like_a_close(self, end, what):
+        """end(desk, program) ends the program from outside: the window's position is stored
+        and the status is 0, as after a close; while the help window is up too."""
         with Desktop() as desk:
             desk.write_settings({"第一次启动": "1"})
             program, win = self.plain_start(desk)
@@ -146,10 +115,12 @@ class Ending(Scenario):
             desk.move(win, 317, 203)
             moved = wait_for("the window to move", lambda: desk.position(win) != start and
                              desk.position(win))
+            # The end may not come through the X connection, so it may overtake the move's
+            # notice: a click, which comes after the notice, is waited for first.
             desk.click(win, period_button(1))
             wait_for("the click to be stored", lambda: desk.settings().get("提醒时辰列表") == "辰*")
-            desk.end_wine_session()
-            self.assertEqual(program.exit_status(), 0, "exit status after the session's end")
+            end(desk, program)
+            self.assertEqual(program.exit_status(), 0, f"exit status after {what}")
             stored = desk.settings()
             self.assertTrue(0 <= moved[0] - int(stored["左边"]) <= 10, (moved, stored))
             self.assertTrue(0 <= moved[1] - int(stored["顶边"]) <= 40, (moved, stored))
@@ -157,8 +128,22 @@ class Ending(Scenario):
         with Desktop() as desk:  # during the first start's help window
             program = desk.start()
             desk.wait_window(HELP_TITLE)
-            desk.end_wine_session()
-            self.assertEqual(program.exit_status(), 0)
+            end(desk, program)
+            self.assertEqual(program.exit_status(), 0, f"exit status after {what}")
+
+    @linux_only("end signals are Unix's; a Windows program is ended through its windows")
+    def test_end_signals_close_like_the_user(self):
+        """SIGTERM, SIGINT and SIGHUP."""
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig.name):
+                self.assert_ends_like_a_close(
+                    lambda desk, program: os.kill(program.proc.pid, sig), sig.name)
+
+    @windows_only("a Windows program learns of the session's end from its windows")
+    def test_session_end_closes_like_the_user(self):
+        """The end of the Windows session (Wine's `wineboot --end-session`, as at a log-off)."""
+        self.assert_ends_like_a_close(lambda desk, program: desk.end_wine_session(),
+                                      "the session's end")
 
     def test_lost_display_ends_with_status_1(self):
         with Desktop() as desk:
