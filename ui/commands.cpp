@@ -33,6 +33,7 @@ void onAdvanceChanged(toolkit::ControlRef source) {
     }
     reminderInputsChanged.raise();
     core::setAdvance(AdvanceList, static_cast<std::size_t>(k), toolkit::text(source));
+    if (buildingColumns) return;
     settings::writeSetting(Key::Advances, core::joinAdvances(AdvanceList));
 }
 

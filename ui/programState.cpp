@@ -7,6 +7,7 @@ namespace ui {
 workers::SharedSelection ReminderSelection;
 workers::InputsChanged reminderInputsChanged;
 core::AdvanceList AdvanceList;
+bool buildingColumns = false;
 core::OneBased<std::string> periodNames;
 core::OneBased<std::string> rangeLabelTexts;
 core::OneBased<ControlRef> periodButtons;

@@ -26,6 +26,9 @@ extern workers::InputsChanged reminderInputsChanged;
 
 // The advance texts of the periods as typed, one per stored item (at least twelve).
 extern core::AdvanceList AdvanceList;
+// True while the period columns are being built: each advance box raises its change event
+// once as its text goes in, and the list is stored once after all twelve, not twelve times.
+extern bool buildingColumns;
 
 // GBK copies of the period table's names and range labels, in table order.
 extern core::OneBased<std::string> periodNames;

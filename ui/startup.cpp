@@ -120,6 +120,7 @@ void buildPeriodColumns() {
     const toolkit::ControlRef boxTemplate = mainControl(names::advanceBoxTemplate);
     const toolkit::ControlRef labelTemplate = mainControl(names::rangeLabelTemplate);
     const std::string selection = currentSelection();
+    buildingColumns = true;
     for (std::size_t k = 1; k <= periodNames.size(); ++k) {
         const toolkit::ControlRef button = toolkit::clone(buttonTemplate);
         if (button.isNull()) continue;
@@ -141,7 +142,8 @@ void buildPeriodColumns() {
             toolkit::setLeft(box, toolkit::left(button) + 2);
             toolkit::setTop(box, toolkit::top(boxTemplate));
             toolkit::setTag(box, core::intToText(static_cast<std::int64_t>(k)));
-            // Raises the box's change event, which stores the text back in normalised form.
+            // Raises the box's change event, which puts the text back in the list in normalised
+            // form.
             toolkit::setText(box, AdvanceList[k]);
             toolkit::setVisible(box, true);
         }
@@ -155,6 +157,9 @@ void buildPeriodColumns() {
             toolkit::setVisible(label, true);
         }
     }
+    buildingColumns = false;
+    // One write of the whole list: each write locks, reads and compares the settings file.
+    settings::writeSetting(Key::Advances, core::joinAdvances(AdvanceList));
 }
 
 } // namespace ui
