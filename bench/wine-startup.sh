@@ -2,7 +2,9 @@
 # Start-up time and memory of the Windows program under Wine against a bare Win32 window of the
 # same size under Wine (bench_bare_window_win32), both measured in the same run on one virtual
 # display (Xvfb with openbox), alternating, in one Wine prefix whose server stays up between the
-# starts (as it does while a user's desktop runs Wine programs).
+# starts (as it does while a user's desktop runs Wine programs). A third start, the floor, is
+# the bare window with the main window's native child windows (--controls): what is left
+# between it and the program is the program's own work.
 #
 #   bench/wine-startup.sh [Windows build dir] [Linux build dir] [runs of each]
 #                                                          (build-windows, build, 10)
@@ -57,10 +59,11 @@ printf '[设置]\r\n第一次启动=1\r\n' | iconv -f UTF-8 -t GBK >"$work/run/V
 cd "$work/run"
 
 watch="$build/bin/bench_startup_watch"
-programs=(bare real)
+programs=(bare floor real)
 measure() { # program
   case $1 in
     bare) "$watch" bareWindow "$settle" wine ./bench_bare_window_win32.exe ;;
+    floor) "$watch" bareWindow "$settle" wine ./bench_bare_window_win32.exe --controls ;;
     real) "$watch" "Vorlane时辰提醒工具" "$settle" wine ./vorlane-shichen.exe ;;
   esac
   # The killed program's windows go with its process; let the desktop process settle.
@@ -70,6 +73,8 @@ measure() { # program
 run_rounds "$runs"
 print_table
 awk -v bt="$(median bare map_ms)" -v rt="$(median real map_ms)" \
+  -v ft="$(median floor map_ms)" \
   -v br="$(median bare vmrss_kb)" -v rr="$(median real vmrss_kb)" 'BEGIN {
   printf "time real/bare: %.2fx (goal <= 1.5x: %s)\n", rt / bt, rt / bt <= 1.5 ? "met" : "missed"
+  printf "time floor/bare: %.2fx; real - floor: %.1f ms\n", ft / bt, rt - ft
   printf "memory real - bare: %.1f MB\n", (rr - br) / 1024 }'
