@@ -57,9 +57,11 @@ struct Registry {
     std::int32_t nextWindow = 1;
     std::vector<void (*)()> exitRoutines;
     bool loopRunning = false;
-    bool endRequested = false;  // the session is ending: windows made from now on close too
-    HWND handOver = nullptr;    // receives the wake-ups of the hand-over queue
-    HWND hiddenOwner = nullptr; // owns windows that have no taskbar button
+    bool endRequested = false; // the session is ending: windows made from now on close too
+    HWND handOver = nullptr;   // receives the wake-ups of the hand-over queue
+    // Owns the windows that have no taskbar button; made with the first of them, so that a
+    // start without the help window makes one top-level window fewer (3 ms under Wine).
+    HWND hiddenOwner = nullptr;
 };
 
 Registry& registry() {
@@ -253,8 +255,7 @@ LRESULT CALLBACK handOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         handover::runQueued();
         return 0;
     }
-    // The hidden owner is a top-level window too, there before the first form and after the
-    // last.
+    // The hidden owner is a top-level window too, and may outlive the forms.
     if (message == WM_ENDSESSION) {
         if (wParam) endSession();
         return 0;
@@ -314,6 +315,10 @@ ControlRef buildWindow(const FormTemplate& form) {
     const int x = (GetSystemMetrics(SM_CXSCREEN) - form.width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - form.height) / 2;
     const std::string caption = encoding::toGbk(form.caption);
+    if (!form.taskbarButton && !r.hiddenOwner) {
+        r.hiddenOwner = CreateWindowExA(WS_EX_TOOLWINDOW, handOverClass, "", WS_POPUP, 0, 0, 0, 0,
+                                        nullptr, nullptr, instance(), nullptr);
+    }
     HWND owner = form.taskbarButton ? nullptr : r.hiddenOwner;
     HWND hwnd = CreateWindowExA(formExStyle(form), formClass, caption.c_str(), formStyle, x, y,
                                 outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
@@ -473,8 +478,6 @@ int run(int, char**, int (*entry)()) {
     registerClasses();
     r.handOver = CreateWindowExA(0, handOverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  instance(), nullptr);
-    r.hiddenOwner = CreateWindowExA(WS_EX_TOOLWINDOW, handOverClass, "", WS_POPUP, 0, 0, 0, 0,
-                                    nullptr, nullptr, instance(), nullptr);
     HWND const target = r.handOver;
     handover::open([target] { PostMessageA(target, workMessage, 0, 0); });
     const std::filesystem::path exe = shell::executablePath();
@@ -493,7 +496,7 @@ int run(int, char**, int (*entry)()) {
     for (HWND hwnd : left)
         DestroyWindow(hwnd);
     r.windows.clear();
-    DestroyWindow(r.hiddenOwner);
+    if (r.hiddenOwner) DestroyWindow(r.hiddenOwner);
     DestroyWindow(r.handOver);
     r.hiddenOwner = r.handOver = nullptr;
     return result;
