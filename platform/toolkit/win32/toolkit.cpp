@@ -60,7 +60,7 @@ struct Registry {
     bool endRequested = false; // the session is ending: windows made from now on close too
     HWND handOver = nullptr;   // receives the wake-ups of the hand-over queue
     // Owns the windows that have no taskbar button; made with the first of them, so that a
-    // start without the help window makes one top-level window fewer (3 ms under Wine).
+    // start without the help window makes one top-level window fewer (1.5 ms under Wine).
     HWND hiddenOwner = nullptr;
 };
 
