@@ -353,9 +353,10 @@ bool removeRegular(const std::string& path) {
     Handle file(CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, shareAll, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid() || GetFileType(file.h) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.h, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    // The basic information only, as at a read (no trip to Wine's mount manager).
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file.h, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
         return false;
     }
     FILE_DISPOSITION_INFO remove{TRUE};
