@@ -25,7 +25,6 @@ cmake --build "$build" --target vorlane-shichen bench_bare_window bench_startup_
   -j "${JOBS:-2}" >/dev/null
 
 work=$(mktemp -d)
-display=:$((150 + RANDOM % 100))
 cleanup() {
   kill "${wm:-}" "${xvfb:-}" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -35,6 +34,8 @@ trap cleanup EXIT
 
 # shellcheck source=bench/startupRounds.sh
 source "$benchdir/startupRounds.sh"
+# shellcheck source=scripts/virtual-display.sh
+source "$benchdir/../scripts/virtual-display.sh"
 start_display
 
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime

@@ -1,21 +1,6 @@
-# What bench/startup.sh and bench/wine-startup.sh share, sourced by both: the virtual display,
-# rounds of starts and their medians. The caller defines programs (an array of names), work (a scratch folder) and
+# What bench/startup.sh and bench/wine-startup.sh share, sourced by both: rounds of starts and
+# their medians. The caller defines programs (an array of names), work (a scratch folder) and
 # measure <program>, which starts it once and prints "map_ms=… vmrss_kb=… pss_kb=…".
-
-# Xvfb on $display with openbox, the window manager the tests use; sets xvfb and wm (their PIDs)
-# and DISPLAY, and returns once both answer.
-start_display() {
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=$display
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-  done
-}
 
 # One start of each that is not counted (files written, caches warm), then the counted rounds;
 # each round starts with another program, so that none always follows the same one.

@@ -27,7 +27,6 @@ cmake --build "$winbuild" --target vorlane-shichen bench_bare_window_win32 -j "$
 cmake --build "$build" --target bench_startup_watch -j "${JOBS:-2}" >/dev/null
 
 work=$(mktemp -d)
-display=:$((150 + RANDOM % 100))
 export WINEPREFIX=$work/prefix
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -39,6 +38,8 @@ trap cleanup EXIT
 
 # shellcheck source=bench/startupRounds.sh
 source "$benchdir/startupRounds.sh"
+# shellcheck source=scripts/virtual-display.sh
+source "$benchdir/../scripts/virtual-display.sh"
 start_display
 
 # The tests' Wine settings (scripts/wine-run.sh): code page 936, no debug output, no Mono,

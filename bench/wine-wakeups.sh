@@ -12,21 +12,17 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix HOME=$work/home LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
 export WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset WAYLAND_DISPLAY
-displayfile=$work/display
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-xvfb=$!
 cleanup() {
   [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 200); do [ -s "$displayfile" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$displayfile")"
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
+# shellcheck source=scripts/virtual-display.sh
+source "$(dirname "$0")/../scripts/virtual-display.sh"
+start_display 1280x1024x24
 mkdir -p "$HOME" "$work/run" "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1

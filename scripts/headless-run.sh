@@ -8,22 +8,13 @@ workdir="$(mktemp -d)"
 cp "$1" "$workdir/"
 exe="$workdir/$(basename "$1")"
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
+xvfb=
 wm=
 trap 'kill $wm $xvfb 2>/dev/null || true; rm -rf "$workdir"' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-# Openbox announces itself before its event loop runs, and a window mapped meanwhile is never
-# shown: it is ready once it has carried out a request (a number of desktops nothing else sets).
-for _ in $(seq 100); do
-  xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null | grep -q '= 7$' && break
-  wmctrl -n 7 2>/dev/null || true
-  sleep 0.1
-done
+# shellcheck source=scripts/virtual-display.sh
+source "$(dirname "$0")/virtual-display.sh"
+start_display || { echo "headless-run: Xvfb gave no display" >&2; exit 1; }
+display=$DISPLAY
 
 (cd "$workdir" && "$exe") &
 app=$!

@@ -12,35 +12,20 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$VORLANE_WINE_DIR"
 
-displayfile="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-xvfb=$!
 cleanup() {
   WINEPREFIX="$VORLANE_WINE_DIR/prefix" wineserver -k >/dev/null 2>&1 || true
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  rm -f "$displayfile"
+  if [ -n "${xvfb:-}" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
 }
 trap cleanup EXIT
 
-# Xvfb writes its display number once it accepts connections.
-for _ in $(seq 1 200); do
-  [ -s "$displayfile" ] && break
-  kill -0 "$xvfb" 2>/dev/null || { echo "wine-gui-run: Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
-done
-[ -s "$displayfile" ] || { echo "wine-gui-run: Xvfb gave no display" >&2; exit 1; }
-
-display=":$(head -n1 "$displayfile")"
-# A window manager: without one, Wine waits two seconds for each window it hides or destroys
-# to be withdrawn.
-DISPLAY="$display" openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 1 100); do
-  DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
-  sleep 0.05
-done
+# shellcheck source=scripts/virtual-display.sh
+source "$here/virtual-display.sh"
+start_display 1280x1024x24 || { echo "wine-gui-run: Xvfb gave no display" >&2; exit 1; }
+display=$DISPLAY
 
 # A crash ends the program instead of waiting in the debugger.
 status=0
