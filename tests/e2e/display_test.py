@@ -6,8 +6,8 @@ import os
 import signal
 import subprocess
 
-from e2e import (HELP_TITLE, SETTINGS_NAME, Accessibility, Desktop, Scenario, linux_only,
-                 main, settings_dict, wait_for)
+from e2e import (HELP_TITLE, MAIN_TITLE, SETTINGS_NAME, WAIT, Accessibility, Desktop, Scenario,
+                 linux_only, main, settings_dict, wait_for)
 
 NO_DISPLAY_LINES = [
     "Vorlane时辰提醒工具：找不到可以显示窗口的桌面（X11 或 Wayland），程序无法启动。",
@@ -41,6 +41,34 @@ class NoDisplay(Scenario):
                                      NO_DISPLAY_LINES)
                     self.assertEqual(result.stdout, b"")
                     self.assertEqual(os.listdir(desk.run_dir), [os.path.basename(desk.exe)])
+
+
+@linux_only("standard error as a closed pipe, and Qt's start-up warnings, are the Linux "
+            "program's")
+class ClosedStandardError(Scenario):
+
+    def test_a_closed_pipe_as_standard_error_does_not_end_the_start(self):
+        """Started with standard error a pipe nobody reads any more (a launcher that went
+        away) and without XDG_RUNTIME_DIR, which Qt warns about while it connects: the warning
+        written to the closed pipe must not end the program with SIGPIPE before its first
+        window shows."""
+        with Desktop() as desk:
+            env = desk.program_env()
+            del env["XDG_RUNTIME_DIR"]
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                proc = desk._spawn([desk.exe], env=env, cwd=desk.elsewhere,
+                                   stdout=subprocess.DEVNULL, stderr=write_end)
+            finally:
+                os.close(write_end)
+            help_win = wait_for("the help window, or the program's end",
+                                lambda: desk.windows(HELP_TITLE) or proc.poll() is not None)
+            self.assertIsNone(proc.poll(), f"the program ended with status {proc.returncode}")
+            desk.key(help_win[0], "Escape")
+            main_win = desk.wait_window(MAIN_TITLE)
+            desk.close(main_win)
+            self.assertEqual(proc.wait(timeout=WAIT), 0)
 
 
 @linux_only("Wayland is a Linux display")

@@ -126,10 +126,6 @@ void watchEndSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
-    // A write to a display connection that has just broken must fail with an error, which the
-    // toolkit turns into the end with status 1, not end the program with SIGPIPE first. The
-    // launcher sets every signal back to its default for the programs it starts.
-    ::signal(SIGPIPE, SIG_IGN);
 }
 
 // Qt's messages while it connects to the display are held back: when no display can be reached,
@@ -190,6 +186,11 @@ void releaseHeldMessages() {
 
 int run(int argc, char** argv, int (*entry)()) {
     static int args = argc; // QApplication keeps a reference to it
+    // A write to a pipe nobody reads (standard error of a launcher that went away, a display
+    // connection that has just broken) must fail with an error, not end the program with
+    // SIGPIPE: set before the first message can be written. The launcher sets every signal
+    // back to its default for the programs it starts.
+    ::signal(SIGPIPE, SIG_IGN);
     // The window is small and repaints a label every second. On X11 a paint through shared
     // memory ends with a completion event, which wakes Qt's X event thread and then the GUI
     // thread once more for each paint; a plain image put needs none. Set before any thread runs.
