@@ -94,7 +94,9 @@ class KilledWhileWriting(Scenario):
                             f"round {round_}: the other program's lines changed")
             # Parses (GBK, CR LF, key=value, no key twice); before the first finished write
             # there may be no section yet, as if every key were unset.
-            stored = settings_dict(data) if committed or SECTION_HEADER in data else {}
+            # A killed first write leaves its key committed as unset (None): no section yet.
+            written = any(value is not None for value in committed.values())
+            stored = settings_dict(data) if written or SECTION_HEADER in data else {}
             for key in KEYS:
                 allowed = [committed.get(key)]
                 if pending and pending[0] == key:
