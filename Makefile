@@ -31,4 +31,4 @@ test: build
 	@JOBS=$(JOBS) bash scripts/windows-tests.sh
 
 clean:
-	rm -rf build build-asan build-tsan build-windows build-fuzz build-fuzz-cov
+	rm -rf build build-asan build-tsan build-windows build-windows64 build-fuzz build-fuzz-cov

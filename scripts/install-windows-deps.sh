@@ -9,7 +9,10 @@
 # are compared with those before, so a removal is noticed here and not by a later build.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine locales googletest xvfb openbox x11-utils wmctrl)
+# The 64-bit compiler and Wine's 64-bit loader test the program where 32-bit code cannot run
+# (scripts/windows-tests.sh).
+packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 fonts-wine locales
+  googletest xvfb openbox x11-utils wmctrl)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
@@ -46,7 +49,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The posix-thread compilers: the win32 thread model of GCC 12 has no std::thread.
-for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-windres; do
+for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-windres \
+  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres; do
   command -v "$tool" >/dev/null || { echo "install-windows-deps: $tool not found" >&2; exit 1; }
 done
 

@@ -10,17 +10,26 @@
 # VORLANE_WINE_DIR chooses the scratch folder (default: one per user under $TMPDIR); a fresh
 # prefix takes 7–15 s to initialise, once. No X display is handed on unless
 # VORLANE_WINE_DISPLAY names one (scripts/wine-gui-run.sh): the other programs have no windows.
+#
+# A 64-bit program (the windows64 preset, for machines whose kernel runs no 32-bit code) runs
+# under Wine's 64-bit loader, in a 64-bit prefix of its own beside the 32-bit one.
 set -euo pipefail
 
 dir="${VORLANE_WINE_DIR:-${TMPDIR:-/tmp}/vorlane-wine-$(id -u)}"
 mkdir -p "$dir/home"
-export WINEPREFIX="$dir/prefix"
+# shellcheck source=scripts/wine-loader.sh
+source "$(dirname "$0")/wine-loader.sh"
+choose_wine_loader "$1"
+if [ "$WINEARCH" = win64 ]; then
+  export WINEPREFIX="$dir/prefix64"
+else
+  export WINEPREFIX="$dir/prefix"
+fi
 export HOME="$dir/home"
 export LANG=zh_CN.UTF-8
 export LC_ALL=zh_CN.UTF-8
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-export WINEARCH=win32
 unset WAYLAND_DISPLAY
 if [ -n "${VORLANE_WINE_DISPLAY:-}" ]; then
   export DISPLAY="$VORLANE_WINE_DISPLAY"
@@ -37,14 +46,14 @@ mkdir -p "$WINEPREFIX"
   # The lock is not handed on: the server and the helpers outlive this call.
   if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+      "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
     fi
-    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
     # With a display, Wine draws the windows' frames itself, as Windows does, instead of
     # leaving them to the window manager (openbox draws buttons that the window does not
     # have); the caption buttons' glyphs come from the Marlett font.
     if [ -n "${VORLANE_WINE_DISPLAY:-}" ] && ! grep -q '"Decorated"="N"' "$WINEPREFIX/user.reg"; then
-      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
+      "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
         </dev/null >/dev/null 2>&1 9>&- || true
       mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
       cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
@@ -52,4 +61,4 @@ mkdir -p "$WINEPREFIX"
   fi
 ) 9>"$dir/lock"
 
-exec wine "$@"
+exec "$wine" "$@"

@@ -156,6 +156,27 @@ def replace_file(path, data):
 WINE_DIR = os.environ.get("VORLANE_WINE_E2E_DIR") or os.path.join(
     tempfile.gettempdir(), f"vorlane-e2e-wine-{os.geteuid()}-"
     f"{hashlib.sha1(os.path.dirname(os.path.abspath(EXE)).encode()).hexdigest()[:10]}")
+
+
+def pe_machine(path):
+    """The machine field of a PE file's header (0x14c i386, 0x8664 x86-64), or None."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(60)
+            offset = int.from_bytes(f.read(4), "little")
+            f.seek(offset)
+            header = f.read(6)
+    except OSError:
+        return None
+    return int.from_bytes(header[4:6], "little") if header[:4] == b"PE\0\0" else None
+
+
+# The Windows program built 64-bit (the windows64 preset, for machines whose kernel runs no
+# 32-bit code) runs under Wine's 64-bit loader in win64 prefixes; `wine` would take the 32-bit
+# loader wherever it is installed.
+WINE64 = WINE and pe_machine(EXE) == 0x8664
+WINE_LOADER = "/usr/lib/wine/wine64" if WINE64 else "wine"
+
 # Where the frame that Wine draws itself puts the client area inside the X window: Wine's default
 # metrics, a 3-pixel fixed frame and a 19-pixel caption.
 WINE_CLIENT_ORIGIN = (3, 22)
@@ -165,8 +186,9 @@ def wine_env(prefix, home):
     """What every Wine process of a desktop is run with: its own prefix, the zh_CN.UTF-8 locale
     (ANSI code page 936), no debug output, no Mono, Gecko, menu entries or debugger."""
     return {"WINEPREFIX": prefix, "HOME": home, "LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8",
-            "WINEDEBUG": "-all", "WINEARCH": "win32",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"}
+            "WINEDEBUG": "-all", "WINEARCH": "win64" if WINE64 else "win32",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d",
+            **({"WINELOADER": WINE_LOADER} if WINE64 else {})}
 
 
 def user_args(user):
@@ -208,8 +230,8 @@ def wine_template(user=None):
             subprocess.run(user_args(user) + list(args), env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300,
                            check=True)
-        run("wineboot", "-i")
-        run("wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
+        run(WINE_LOADER, "wineboot", "-i")
+        run(WINE_LOADER, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
             "N", "/f")
         run("cp", "/usr/share/wine/fonts/marlett.ttf",
             os.path.join(prefix, "drive_c", "windows", "Fonts"))
@@ -366,8 +388,8 @@ class Desktop:
         asked whether the session may end and then told that it ends."""
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **self.x_env(),
                **wine_env(self.prefix, self.home)}
-        subprocess.run(user_args(self.wine_user) + ["wineboot", "--end-session"], env=env,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        subprocess.run(user_args(self.wine_user) + [WINE_LOADER, "wineboot", "--end-session"],
+                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=WAIT)
 
     def wine_backtraces(self):
@@ -376,8 +398,9 @@ class Desktop:
                **wine_env(self.prefix, self.home)}
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # the debugger, this time
         try:
-            out = subprocess.run(user_args(self.wine_user) + ["winedbg", "--command", "bt all"],
-                                 env=env, capture_output=True, timeout=WAIT).stdout
+            debugger = [WINE_LOADER, "winedbg", "--command", "bt all"]
+            out = subprocess.run(user_args(self.wine_user) + debugger, env=env,
+                                 capture_output=True, timeout=WAIT).stdout
         except subprocess.TimeoutExpired:
             return "(the debugger did not answer)"
         parts = out.decode("utf-8", "replace").split("\nBacktracing for ")
@@ -465,7 +488,7 @@ class Desktop:
     def start(self, env=None, as_user=None):
         """Starts the program from another working directory, as a user would from a menu.
         as_user: run it as this (unprivileged) user; HOME and the runtime folder become theirs."""
-        args = ["wine", self.exe] if self.wine else [self.exe]
+        args = [WINE_LOADER, self.exe] if self.wine else [self.exe]
         if as_user:
             user = pwd.getpwnam(as_user)
             for d in (self.home, self.runtime) + ((self.desktop,) if self.desktop_folder else ()):
@@ -697,8 +720,9 @@ class WindowTexts:
         or None when there is none."""
         desk = self.desk
         env = {**desk.x_env(), **wine_env(desk.prefix, desk.home)}
-        result = subprocess.run(user_args(desk.wine_user) + ["wine", WINDOW_TEXTS, title],
-                                env=env, capture_output=True, timeout=WAIT)
+        reader = [WINE_LOADER, WINDOW_TEXTS, title]
+        result = subprocess.run(user_args(desk.wine_user) + reader, env=env, capture_output=True,
+                                timeout=WAIT)
         if result.returncode != 0:
             return None
         return result.stdout.decode("utf-8").splitlines()

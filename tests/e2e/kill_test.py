@@ -12,9 +12,9 @@ import sys
 import tempfile
 import time
 
-from e2e import (KEYS, MAIN_TITLE, SETTINGS_NAME, SETTINGS_WRITER, WAIT, WINE, Desktop, Scenario,
-                 advance_box, main, settings_dict, wait_for, wine_env, wine_template,
-                 windows_path)
+from e2e import (KEYS, MAIN_TITLE, SETTINGS_NAME, SETTINGS_WRITER, WAIT, WINE, WINE_LOADER,
+                 Desktop, Scenario, advance_box, main, settings_dict, wait_for, wine_env,
+                 wine_template, windows_path)
 
 KILLS = 50
 FOREIGN = "; 用户自己的注释\r\n[别的程序]\r\n名字=保留\r\n\r\n"
@@ -46,7 +46,7 @@ class KilledWhileWriting(Scenario):
                 prefix = os.path.join(d, "prefix")
                 subprocess.run(["cp", "-a", wine_template(), prefix], check=True)
                 env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **wine_env(prefix, d)}
-                command = ["wine", SETTINGS_WRITER, windows_path(path)]
+                command = [WINE_LOADER, SETTINGS_WRITER, windows_path(path)]
             try:
                 self.kill_writers(path, command, env)
             finally:
