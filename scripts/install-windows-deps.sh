@@ -9,7 +9,7 @@
 # are compared with those before, so a removal is noticed here and not by a later build.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine locales googletest xvfb openbox x11-utils wmctrl)
+packages=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine locales googletest xvfb openbox x11-utils wmctrl nsis)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
