@@ -28,6 +28,11 @@ def files_in(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class Prefix:
     """Windows commands in a desktop's Wine prefix, and its files as they are once its server
     has ended (the registry is written out then)."""
@@ -80,9 +85,7 @@ class Installer(Scenario):
             folder = prefix.unix_path(FOLDER)
             self.assertEqual(files_in(folder),
                              sorted(["vorlane-shichen.exe", "uninstall.exe", "使用说明.txt"]))
-            with open(os.path.join(folder, "vorlane-shichen.exe"), "rb") as installed, \
-                    open(EXE, "rb") as built:
-                self.assertEqual(installed.read(), built.read())
+            self.assertEqual(read(os.path.join(folder, "vorlane-shichen.exe")), read(EXE))
 
             entry = prefix.uninstall_entry()
             self.assertIsNotNone(entry, "no entry in Programs and Features")
@@ -97,19 +100,19 @@ class Installer(Scenario):
             self.assertEqual((link.get("target"), link.get("icon_location"), link["icon_index"]),
                              (PROGRAM, PROGRAM, 0))
 
-            # Started through the shortcut's target: Wine's user may write into Program Files
-            # (as an elevated program may on Windows), so the files go beside the program.
-            desk.exe = prefix.unix_path(link["target"])
+            # Started through the shortcut's target, by its Windows path. Wine's user may write
+            # into Program Files (as the elevated program may on Windows), so the files go
+            # beside the program.
+            desk.exe = link["target"]
             program, win = self.first_start(desk)
             desk.click(win, period_button(2))
             settings = os.path.join(folder, SETTINGS_NAME)
             wait_for("巳 selected in the settings beside the installed program",
                      lambda: os.path.exists(settings) and
-                     settings_dict(open(settings, "rb").read()).get("提醒时辰列表") == "巳*")
+                     settings_dict(read(settings)).get("提醒时辰列表") == "巳*")
             self.assert_clean_close(desk, program, win)
             self.assertTrue(os.path.exists(desk.link_path), "the program wrote no desktop link")
-            with open(settings, "rb") as f:
-                kept = f.read()
+            kept = read(settings)
 
             # The uninstaller as Programs and Features starts it when asked to be quiet. It runs
             # from a copy in the temp folder, which Windows deletes at the next start: the
@@ -119,8 +122,7 @@ class Installer(Scenario):
             self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace"))
             prefix.run("wineboot", "--restart")
             self.assertEqual(files_in(folder), sorted([SETTINGS_NAME, ALARM_NAME]))
-            with open(settings, "rb") as f:
-                self.assertEqual(f.read(), kept)
+            self.assertEqual(read(settings), kept)
             self.assertFalse(os.path.exists(prefix.start_menu_link))
             self.assertIsNone(prefix.uninstall_entry())
             self.assertFalse(os.path.exists(desk.link_path))
@@ -131,7 +133,7 @@ class Installer(Scenario):
             self.install(prefix)
             program, win = self.plain_start(desk)
             self.assert_clean_close(desk, program, win)
-            self.assertEqual(settings_dict(open(settings, "rb").read())["提醒时辰列表"], "巳*")
+            self.assertEqual(settings_dict(read(settings))["提醒时辰列表"], "巳*")
 
     def test_a_desktop_link_of_the_users_own_stays(self):
         """The uninstaller removes the desktop link only when it is the program's own file."""
@@ -144,8 +146,7 @@ class Installer(Scenario):
             result = prefix.run("wine", FOLDER + "\\uninstall.exe", "/S")
             self.assertEqual(result.returncode, 0)
             self.assertFalse(os.path.exists(prefix.unix_path(FOLDER)))
-            with open(desk.link_path, "rb") as f:
-                self.assertEqual(f.read(), own)
+            self.assertEqual(read(desk.link_path), own)
 
 
 if __name__ == "__main__":
