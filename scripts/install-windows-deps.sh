@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the Windows program's cross-build and its tests under Wine need: the mingw-w64
-# cross compiler, 32-bit Wine, GoogleTest's sources (built with the cross compiler) and the
-# zh_CN.UTF-8 locale, without which Wine's ANSI code page is not 936 and every GBK text is
+# Installs what the Windows program's cross-build, its packages and its tests under Wine need:
+# the mingw-w64 cross compiler, NSIS and Python (the installer and the zip), 32-bit Wine,
+# GoogleTest's sources (built with the cross compiler) and the zh_CN.UTF-8 locale, without which Wine's ANSI code page is not 936 and every GBK text is
 # garbled. Quick when everything is present.
 #
 # Recommends stay out: with them, wine32:i386 pulls in i386 libraries whose installation removes
@@ -9,7 +9,8 @@
 # are compared with those before, so a removal is noticed here and not by a later build.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine locales googletest xvfb openbox x11-utils wmctrl nsis)
+packages=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine locales googletest xvfb openbox x11-utils
+  wmctrl nsis python3)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
