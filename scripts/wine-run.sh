@@ -32,9 +32,10 @@ fi
 # last program keeps the helpers alive from one test to the next (a fresh start costs seconds);
 # when this call starts it, the prefix is initialised if need be and the helpers are started.
 #
-# A server that does end shuts down in steps: it tells the helpers to quit, closes its socket
-# and kills what is left a few seconds later, whatever started in the meantime. A program that
-# starts in those seconds runs without its helpers and may be killed. So in a suite run
+# A program that starts just as that server ends (this call finds it still there) runs in a
+# new session without the helpers started here: it starts them itself, they take its standard
+# handles, and CTest waits for its output until they end, which tests started back to back
+# put off (seen: 26 s after the program had printed its result). So in a suite run
 # (scripts/windows-tests.sh names a file in VORLANE_WINE_SESSIONS) the server stays until the
 # suite ends it, and this call writes down the prefixes whose server it started.
 persist=-p30
