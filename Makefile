@@ -1,6 +1,7 @@
 # The two commands: `make run` builds and starts the program, `make test` builds and runs
 # every test, the Linux suite and then the Windows suite under Wine. Both install whatever Debian
-# packages are missing first. `make windows` cross-builds the Windows side into build-windows/.
+# packages are missing first. `make windows` cross-builds the Windows program and its two
+# packages (the portable zip and the installer) into build-windows/, and nothing else.
 .PHONY: run test build configure deps windows clean
 
 BUILD := build
@@ -23,7 +24,8 @@ run: configure
 windows:
 	@bash scripts/install-windows-deps.sh
 	@cmake --preset windows >/dev/null
-	@cmake --build build-windows -j $(JOBS)
+	@cmake --build build-windows -j $(JOBS) --target windows_packages
+	@ls build-windows/vorlane-shichen-*-win32.zip build-windows/vorlane-shichen-*-win32-setup.exe
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the Windows program's cross-build and its tests under Wine need: the mingw-w64
-# cross compiler, 32-bit Wine, GoogleTest's sources (built with the cross compiler) and the
-# zh_CN.UTF-8 locale, without which Wine's ANSI code page is not 936 and every GBK text is
+# Installs what the Windows program's cross-build, its packages and its tests under Wine need:
+# the mingw-w64 cross compiler, NSIS and Python (the installer and the zip), 32-bit Wine,
+# GoogleTest's sources (built with the cross compiler) and the zh_CN.UTF-8 locale, without which Wine's ANSI code page is not 936 and every GBK text is
 # garbled. Quick when everything is present.
 #
 # Recommends stay out: with them, wine32:i386 pulls in i386 libraries whose installation removes
@@ -12,7 +12,7 @@ set -euo pipefail
 # The 64-bit compiler and Wine's 64-bit loader test the program where 32-bit code cannot run
 # (scripts/windows-tests.sh).
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 fonts-wine locales
-  googletest xvfb openbox x11-utils wmctrl)
+  googletest xvfb openbox x11-utils wmctrl nsis python3)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 

@@ -40,11 +40,23 @@ fi
 # One start at a time: parallel tests share the prefix. A wineserver that stays 30 s after its
 # last program keeps the helpers alive from one test to the next (a fresh start costs seconds);
 # when this call starts it, the prefix is initialised if need be and the helpers are started.
+#
+# A program that starts just as that server ends (this call finds it still there) runs in a
+# new session without the helpers started here: it starts them itself, they take its standard
+# handles, and CTest waits for its output until they end, which tests started back to back
+# put off (seen: 26 s after the program had printed its result). So in a suite run
+# (scripts/windows-tests.sh names a file in VORLANE_WINE_SESSIONS) the server stays until the
+# suite ends it, and this call writes down the prefixes whose server it started.
+persist=-p30
+if [ -n "${VORLANE_WINE_SESSIONS:-}" ]; then persist=-p; fi
 mkdir -p "$WINEPREFIX"
 (
   flock 9
   # The lock is not handed on: the server and the helpers outlive this call.
-  if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+  if wineserver "$persist" </dev/null >/dev/null 2>&1 9>&-; then
+    if [ -n "${VORLANE_WINE_SESSIONS:-}" ]; then
+      printf '%s\n' "$WINEPREFIX" >>"$VORLANE_WINE_SESSIONS"
+    fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
     fi

@@ -49,6 +49,8 @@ TEST(Manifest, AsksForAdministratorRightsAndCommonControls6) {
     const std::size_t controls =
         manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")");
     EXPECT_NE(controls, std::string_view::npos);
+    EXPECT_NE(manifest.find(R"(name="Vorlane.Shichen" version=")" VORLANE_VERSION R"(.0")"),
+              std::string_view::npos);
 }
 
 TEST(Manifest, GivesTheProgramCommonControls6) {
@@ -110,9 +112,18 @@ TEST(VersionInformation, NamesTheProgram) {
     void* value = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &value, &length));
+    // The project's version, in the numbers Explorer shows and in the texts.
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionMS, DWORD{VORLANE_VERSION_MAJOR} << 16 | VORLANE_VERSION_MINOR);
+    EXPECT_EQ(fixed->dwFileVersionLS, DWORD{VORLANE_VERSION_PATCH} << 16);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
+        ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(), &value, &length)) << name;
+        EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), L"" VORLANE_VERSION) << name;
+    }
 
     for (const wchar_t* name : {L"ProductName", L"FileDescription"}) {
         const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;

@@ -404,7 +404,8 @@ class Desktop:
         except subprocess.TimeoutExpired:
             return "(the debugger did not answer)"
         parts = out.decode("utf-8", "replace").split("\nBacktracing for ")
-        return "\n".join(p for p in parts if os.path.basename(self.exe) in p.split("\n")[0])
+        name = re.split(r"[\\/]", self.exe)[-1]  # (a Windows path too: an installed program)
+        return "\n".join(p for p in parts if name in p.split("\n")[0])
 
     def _end_wine_server(self):
         """Ends the prefix's server and the helpers it started, before the display goes."""

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Test of scripts/wine-run.sh in a suite run (VORLANE_WINE_SESSIONS set): the prefix's server
+# that the first program started is still there well after a server of wine-run.sh ends by
+# itself outside a suite (30 s after the last program, about a minute after the first start
+# as the helpers settle), and the prefix is listed for the suite to end it. A server that ended in the middle of
+# a suite let a test start while it shut down: that test then ran without its helper processes,
+# started them itself, and they held its output open until the next pause of the suite.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+export VORLANE_WINE_DIR="$work/wine"
+export VORLANE_WINE_SESSIONS="$work/sessions"
+: >"$VORLANE_WINE_SESSIONS"
+prefix="$VORLANE_WINE_DIR/prefix"
+cleanup() {
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+bash "$here/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1
+if ! grep -qxF "$prefix" "$VORLANE_WINE_SESSIONS"; then
+  echo "FAIL: the prefix is not listed for the suite to end its server" >&2
+  exit 1
+fi
+# wineserver -w returns when the server ends; it must not within 90 s.
+if WINEPREFIX="$prefix" timeout 90 wineserver -w >/dev/null 2>&1; then
+  echo "FAIL: the server ended while the suite ran" >&2
+  exit 1
+fi
+echo "the prefix's server stays for the suite and is listed for its end"
