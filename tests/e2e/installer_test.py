@@ -9,8 +9,8 @@ import os
 import re
 import subprocess
 
-from e2e import (ALARM_NAME, EXE, MAIN_TITLE, SETTINGS_NAME, WAIT, Desktop, Scenario, main,
-                 period_button, settings_dict, user_args, wait_for, windows_only, wine_env,
+from e2e import (ALARM_NAME, EXE, MAIN_TITLE, SETTINGS_NAME, WAIT, WINE_LOADER, Desktop, Scenario,
+                 main, period_button, settings_dict, user_args, wait_for, windows_only, wine_env,
                  wine_user_name)
 from windows_files import read_shell_link, registry_key
 
@@ -73,7 +73,7 @@ class Installer(Scenario):
     budget = 300  # two installations, two starts and an uninstallation, each ending its server
 
     def install(self, prefix):
-        result = prefix.run("wine", INSTALLER, "/S")
+        result = prefix.run(WINE_LOADER, INSTALLER, "/S")
         self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace"))
 
     def test_install_start_uninstall_and_install_again(self):
@@ -118,9 +118,9 @@ class Installer(Scenario):
             # from a copy in the temp folder, which Windows deletes at the next start: the
             # restart is part of it.
             quiet = re.fullmatch(r'"([^"]+)" /S', entry["QuietUninstallString"])
-            result = prefix.run("wine", quiet.group(1), "/S")
+            result = prefix.run(WINE_LOADER, quiet.group(1), "/S")
             self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace"))
-            prefix.run("wineboot", "--restart")
+            prefix.run(WINE_LOADER, "wineboot", "--restart")
             self.assertEqual(files_in(folder), sorted([SETTINGS_NAME, ALARM_NAME]))
             self.assertEqual(read(settings), kept)
             self.assertFalse(os.path.exists(prefix.start_menu_link))
@@ -143,7 +143,7 @@ class Installer(Scenario):
             own = b"[InternetShortcut]\r\nURL=https://example.org/\r\n"
             with open(desk.link_path, "wb") as f:
                 f.write(own)
-            result = prefix.run("wine", FOLDER + "\\uninstall.exe", "/S")
+            result = prefix.run(WINE_LOADER, FOLDER + "\\uninstall.exe", "/S")
             self.assertEqual(result.returncode, 0)
             self.assertFalse(os.path.exists(prefix.unix_path(FOLDER)))
             self.assertEqual(read(desk.link_path), own)
