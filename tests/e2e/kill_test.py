@@ -26,6 +26,18 @@ def temporaries(directory):
     return sorted(name for name in os.listdir(directory) if name.startswith("."))
 
 
+def until_first_write(writer):
+    """What the settings writer says until it has begun its first write."""
+    heard = b""
+    while b"\nB " not in heard:
+        ready, _, _ = select.select([writer.stdout], [], [], WAIT)
+        assert ready, "the writer began no write"
+        chunk = os.read(writer.stdout.fileno(), 4096)
+        assert chunk, "the writer ended before its first write"
+        heard += chunk
+    return heard
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -64,13 +76,7 @@ class KilledWhileWriting(Scenario):
             writer = subprocess.Popen(command + [str(round_ * 1000)], env=env,
                                       stdout=subprocess.PIPE)
             # The kill comes a few milliseconds after the first write began.
-            heard = b""
-            while b"\nB " not in heard:
-                ready, _, _ = select.select([writer.stdout], [], [], WAIT)
-                self.assertTrue(ready, "the writer began no write")
-                chunk = os.read(writer.stdout.fileno(), 4096)
-                self.assertTrue(chunk, "the writer ended before its first write")
-                heard += chunk
+            heard = until_first_write(writer)
             time.sleep(rng.uniform(0, 0.03))
             writer.kill()
             said = (heard + writer.stdout.read()).decode().splitlines()
@@ -154,13 +160,7 @@ class WineServerKilled(Scenario):
                 for round_ in range(30):
                     writer = subprocess.Popen(command + [str(round_ * 1000)], env=env,
                                               stdout=subprocess.PIPE)
-                    heard = b""
-                    while b"\nB " not in heard:
-                        ready, _, _ = select.select([writer.stdout], [], [], WAIT)
-                        self.assertTrue(ready, "the writer began no write")
-                        chunk = os.read(writer.stdout.fileno(), 4096)
-                        self.assertTrue(chunk, "the writer ended before its first write")
-                        heard += chunk
+                    heard = until_first_write(writer)
                     pids.add(int(heard.split(b"\n")[0][2:]))
                     time.sleep(rng.uniform(0, 0.03))
                     subprocess.run(["wineserver", "-k9"], env=env, stderr=subprocess.DEVNULL)

@@ -20,17 +20,11 @@
 #endif
 
 namespace fs = std::filesystem;
+using testsupport::namesIn;
 using testsupport::readBytes;
 using testsupport::writeBytes;
 
 namespace {
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
 
 class Files : public ::testing::Test {
   protected:

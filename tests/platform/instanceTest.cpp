@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,16 @@ bool waitUntil(const std::function<bool()>& done) {
 #endif
     }
     return true;
+}
+
+// The first whole line of what was read, taken off it (without its CR LF or LF).
+std::optional<std::string> takeLine(std::string& read) {
+    const std::size_t end = read.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = read.substr(0, end);
+    read.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
 }
 
 // The probe program in a process of its own, its standard output read line by line.
@@ -119,13 +130,7 @@ Probe::~Probe() {
 std::string Probe::line() {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const std::size_t end = pending_.find('\n');
-        if (end != std::string::npos) {
-            std::string said = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            if (!said.empty() && said.back() == '\r') said.pop_back();
-            return said;
-        }
+        if (std::optional<std::string> said = takeLine(pending_)) return *said;
         DWORD available = 0;
         if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) return {};
         if (available > 0) {
@@ -183,12 +188,7 @@ Probe::~Probe() {
 std::string Probe::line() {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const std::size_t end = pending_.find('\n');
-        if (end != std::string::npos) {
-            std::string said = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            return said;
-        }
+        if (std::optional<std::string> said = takeLine(pending_)) return *said;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return {};

@@ -28,17 +28,11 @@ namespace fs = std::filesystem;
 
 // Fixtures are written in UTF-8 here and stored as GBK, as the program stores them.
 using encoding::toGbk;
+using testsupport::namesIn;
 using testsupport::readBytes;
 using testsupport::writeBytes;
 
 namespace {
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
 
 #ifndef _WIN32
 unsigned permissionsOf(const fs::path& file) {
