@@ -82,7 +82,7 @@ std::unique_ptr<Guard>& current() {
 }
 
 // The listener: every connection of a process of this user is a request to come to the front.
-void listen(Guard& g) {
+void serve(Guard& g) {
     std::stop_callback stop(threads::currentStopToken(), [&g] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(g.wake, &one, sizeof one);
@@ -93,7 +93,8 @@ void listen(Guard& g) {
             if (errno == EINTR) continue;
             return;
         }
-        if (waits[1].revents != 0) return;
+        if (waits[1].revents != 0 || (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            return;
         if ((waits[0].revents & POLLIN) == 0) continue;
         const int client = ::accept4(g.listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) continue;
@@ -133,7 +134,7 @@ bool claim(const std::filesystem::path& folder, std::function<void()> onAsked) {
             if (::listen(fd, SOMAXCONN) != 0 || guard->wake < 0) return true;
             guard->onAsked = std::move(onAsked);
             Guard& g = *guard;
-            guard->listener = threads::start([&g] { listen(g); });
+            guard->listener = threads::start([&g] { serve(g); });
             current() = std::move(guard);
             return true;
         }
