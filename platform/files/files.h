@@ -27,6 +27,10 @@ enum class Links { follow, dontFollow };
 // wherever the program may go: as root, into /etc/passwd. The folder of path is taken as given;
 // the name and everything its links lead through (the folders of a link's target included) are
 // checked. Nothing when a link of another user stands on the way or the links go round.
+// On Windows a link is a reparse point (a symbolic link or a junction); it is trusted when its
+// owner is the user, the owner the program's own files get (the administrators' group, for a
+// program with administrator rights), the administrators or the system, and the system resolves
+// the rest of its chain. (Wine shows a Unix link to a file as the file itself.)
 std::optional<std::string> trustedTarget(const std::string& path);
 
 enum class ReadStatus {
