@@ -1,6 +1,7 @@
 #include "app/programEntry.h"
 
 #include "core/periodTable.h"
+#include "platform/instance/instance.h"
 #include "platform/sound/sound.h"
 #include "platform/toolkit/toolkit.h"
 #include "settings/settingsFile.h"
@@ -35,8 +36,18 @@ int programEntry() {
     // The toolkit made the executable's folder the current one; an installed copy keeps its
     // files in the user's folder, and relative paths from the settings are taken from there.
     settings::enterRunDirectory();
+    // One copy per run folder: two would write the settings over each other from their own
+    // stale copies and announce every reminder twice. A second start hands over to the running
+    // copy, before it has read or shown anything, and ends.
+    if (!instance::claim(settings::runDirectory(), [] {
+            toolkit::postToGui([] { toolkit::bringToFront(ui::mainWindow); });
+        })) {
+        return 0;
+    }
     toolkit::loadWindow(ui::mainForm);
     toolkit::messageLoop();
+    // The windows are gone: a start from now on runs by itself.
+    instance::release();
     // The windows are gone; the background threads are stopped and joined before anything
     // they read is released.
     toolkit::beginShutdown();

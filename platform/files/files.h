@@ -8,13 +8,30 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace files {
 
+// follow: a link is followed only when it is trusted (see trustedTarget); one that another user
+// planted counts as not regular, as if it were not a file at all.
 enum class Links { follow, dontFollow };
+
+// Where path leads when links are followed only as far as they are trusted: path itself when it is
+// no link (or nothing is there), else the end of its chain of links. A link is trusted when it
+// belongs to the user running the program or to the administrator (root, who needs no link to
+// reach any file); the rule of the kernel's protected_symlinks, kept in every folder. Otherwise a
+// user who may write the folder (a shared run folder) could send the program's reads and writes
+// wherever the program may go: as root, into /etc/passwd. The folder of path is taken as given;
+// the name and everything its links lead through (the folders of a link's target included) are
+// checked. Nothing when a link of another user stands on the way or the links go round.
+// On Windows a link is a reparse point (a symbolic link or a junction); it is trusted when its
+// owner is the user, the owner the program's own files get (the administrators' group, for a
+// program with administrator rights), the administrators or the system, and the system resolves
+// the rest of its chain. (Wine shows a Unix link to a file as the file itself.)
+std::optional<std::string> trustedTarget(const std::string& path);
 
 enum class ReadStatus {
     ok,         // content holds the whole file
@@ -44,14 +61,20 @@ bool makeFolders(const std::string& dir);
 // Runs work while holding an advisory lock on lockPath, made for the purpose and removed again
 // before the lock is given up, so that no file is left behind. Two processes (or threads) that
 // lock the same path run their work one after the other. When the lock file cannot be made
-// (a folder nobody may write), work runs without the lock. Returns what work returns.
+// (a folder nobody may write), or its name holds what no lock of ours is (a link of any kind, a
+// file with content, a FIFO), work runs without the lock and that is left as it is. Returns
+// what work returns.
 bool withLock(const std::string& lockPath, const std::function<bool()>& work);
 
 // Replaces the regular file target (or creates it) with content as one step: the content goes
 // to a temporary file beside it, is flushed to disk and renamed over target, which keeps its
 // permissions (and owner, where the process may give it). A new file gets 0644 less the umask.
-// A failure changes nothing and leaves no temporary file. Temporary files that writers killed
-// half-way left beside target are removed.
+// A link under the name target is replaced, never written through. A failure changes nothing and
+// leaves no temporary file.
+// Each writer holds its temporary file (a lock on it) from its creation to its rename, so the
+// temporary files beside target that nobody holds are leftovers of writers that were killed, and
+// they are removed; no process number is trusted for that, since a system may give a new process
+// the number of a killed one (Wine does, after its server is killed).
 bool replaceAtomically(const std::string& target, std::string_view content);
 
 enum class CreateResult { created, nameTaken, failed };

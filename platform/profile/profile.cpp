@@ -268,12 +268,11 @@ bool writeString(const std::filesystem::path& file, std::string_view section, st
         return false;
     }
 
-    std::filesystem::path target = file;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(file, ec)) {
-        target = std::filesystem::weakly_canonical(file, ec);
-        if (ec) return false;
-    }
+    // A link of another user is written through by nobody: no lock or temporary file beside
+    // its target either.
+    const std::optional<std::string> resolved = files::trustedTarget(encoding::utf8FromPath(file));
+    if (!resolved) return false;
+    const std::filesystem::path target = encoding::pathFromUtf8(*resolved);
     // Another instance may be between its read and its write: the two read-modify-writes take
     // turns, so neither puts back a value the other has just replaced.
     return files::withLock(lockPathFor(target), [&] {

@@ -61,7 +61,8 @@ std::string readString(const std::filesystem::path& file, std::string_view secti
 //
 // The file is replaced atomically: the new content goes to a temporary file in the same
 // directory, is flushed to disk and renamed over the old file, which keeps its permissions (a
-// new file gets 0644 less the umask); a symbolic link is written through to its target. The
+// new file gets 0644 less the umask); a symbolic link of the user's own is written through to its
+// target, one of another user is neither read nor written (files::trustedTarget). The
 // read, the change and the replacement happen under an advisory lock on a lock file beside the
 // file (".name.lock", removed afterwards), so that two instances never lose each other's
 // writes. A failed write changes nothing, leaves no temporary file, prints nothing and returns

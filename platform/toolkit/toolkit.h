@@ -106,6 +106,11 @@ bool windowExists(ControlRef window);
 // Closes a window as the user would (raising its destroying event).
 void closeWindow(ControlRef window);
 
+// Brings a shown window to the front, as when the user comes back to it: restored if minimised,
+// raised above the other windows and given the focus. While a modal window of the program keeps
+// it disabled, the modal window comes instead: the user has to answer that one first.
+void bringToFront(ControlRef window);
+
 // The control of that name (UTF-8) on the window, or (0, 0).
 ControlRef control(ControlRef window, std::string_view name);
 

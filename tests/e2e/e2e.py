@@ -10,6 +10,7 @@ import atexit
 import contextlib
 import ctypes
 import fcntl
+import filecmp
 import glob
 import hashlib
 import json
@@ -501,8 +502,10 @@ class Desktop:
             if as_user != self.wine_user:
                 self._make_prefix(as_user)
             env.update(wine_env(self.prefix, self.home))
-            if ShiftedClock.SHIFT_FILE in env:
-                # Only the test build reads the clock's shift; the run directory gets it.
+            if ShiftedClock.SHIFT_FILE in env and not filecmp.cmp(SHIFTED_EXE, self.exe,
+                                                                  shallow=False):
+                # Only the test build reads the clock's shift; the run directory gets it, once:
+                # a second start must not write over the executable of a copy that runs.
                 shutil.copy2(SHIFTED_EXE, self.exe)
         log = os.path.join(self.root, f"program-{len(self.programs) + 1}.log")
         with open(log, "wb") as out:

@@ -13,8 +13,8 @@ import tempfile
 import time
 
 from e2e import (KEYS, MAIN_TITLE, SETTINGS_NAME, SETTINGS_WRITER, WAIT, WINE, WINE_LOADER,
-                 Desktop, Scenario, advance_box, main, settings_dict, wait_for, wine_env,
-                 wine_template, windows_path)
+                 Desktop, Scenario, advance_box, main, settings_dict, wait_for, windows_only,
+                 wine_env, wine_template, windows_path)
 
 KILLS = 50
 FOREIGN = "; 用户自己的注释\r\n[别的程序]\r\n名字=保留\r\n\r\n"
@@ -24,6 +24,18 @@ SECTION_HEADER = "[设置]\r\n".encode("gbk")
 def temporaries(directory):
     """The hidden files beside the settings file."""
     return sorted(name for name in os.listdir(directory) if name.startswith("."))
+
+
+def until_first_write(writer):
+    """What the settings writer says until it has begun its first write."""
+    heard = b""
+    while b"\nB " not in heard:
+        ready, _, _ = select.select([writer.stdout], [], [], WAIT)
+        assert ready, "the writer began no write"
+        chunk = os.read(writer.stdout.fileno(), 4096)
+        assert chunk, "the writer ended before its first write"
+        heard += chunk
+    return heard
 
 
 def read_bytes(path):
@@ -64,13 +76,7 @@ class KilledWhileWriting(Scenario):
             writer = subprocess.Popen(command + [str(round_ * 1000)], env=env,
                                       stdout=subprocess.PIPE)
             # The kill comes a few milliseconds after the first write began.
-            heard = b""
-            while b"\nB " not in heard:
-                ready, _, _ = select.select([writer.stdout], [], [], WAIT)
-                self.assertTrue(ready, "the writer began no write")
-                chunk = os.read(writer.stdout.fileno(), 4096)
-                self.assertTrue(chunk, "the writer ended before its first write")
-                heard += chunk
+            heard = until_first_write(writer)
             time.sleep(rng.uniform(0, 0.03))
             writer.kill()
             said = (heard + writer.stdout.read()).decode().splitlines()
@@ -129,6 +135,54 @@ class KilledWhileWriting(Scenario):
         print(f"{KILLS} kills, {in_write} inside a write ({new_values} of them after the "
               f"new value was in place); {len(left)} temporary files of killed writers "
               f"left before the last write cleared them", file=sys.stderr)
+
+
+class WineServerKilled(Scenario):
+
+    @windows_only("Wine's server, which gives the next process the number of a killed one")
+    def test_leftovers_of_a_killed_server_are_cleared(self):
+        """Wine's server killed while the settings writer is in a write, until that has left a
+        temporary file behind: the next writer, in a new server, has the same process number
+        as the killed one, and clears the leftovers all the same."""
+        self.assertTrue(SETTINGS_WRITER and os.path.isfile(SETTINGS_WRITER),
+                        "VORLANE_SETTINGS_WRITER must name the built writer")
+        rng = random.Random(32)
+        with tempfile.TemporaryDirectory(prefix="vorlane-kill-") as d:
+            path = os.path.join(d, SETTINGS_NAME)
+            with open(path, "wb") as f:
+                f.write(FOREIGN.encode("gbk"))
+            prefix = os.path.join(d, "prefix")
+            subprocess.run(["cp", "-a", wine_template(), prefix], check=True)
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **wine_env(prefix, d)}
+            command = [WINE_LOADER, SETTINGS_WRITER, windows_path(path)]
+            pids = set()
+            try:
+                for round_ in range(30):
+                    writer = subprocess.Popen(command + [str(round_ * 1000)], env=env,
+                                              stdout=subprocess.PIPE)
+                    heard = until_first_write(writer)
+                    pids.add(int(heard.split(b"\n")[0][2:]))
+                    time.sleep(rng.uniform(0, 0.03))
+                    subprocess.run(["wineserver", "-k9"], env=env, stderr=subprocess.DEVNULL)
+                    writer.stdout.close()
+                    writer.wait(timeout=WAIT)
+                    subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL,
+                                   timeout=WAIT)
+                    left = [n for n in temporaries(d) if ".tmp-" in n]
+                    if left:
+                        break
+                self.assertTrue(left, "no write was cut short by the killed server")
+                finished = subprocess.run(command + ["999999", str(len(KEYS))], env=env,
+                                          capture_output=True, timeout=WAIT)
+                self.assertEqual(finished.returncode, 0)
+                pids.add(int(finished.stdout.split(b"\n")[0][2:]))
+                self.assertFalse(temporaries(d), f"left after a finished write: {left}")
+                self.assertTrue(read_bytes(path).startswith(FOREIGN.encode("gbk")))
+                self.assertEqual(sorted(settings_dict(read_bytes(path))), sorted(KEYS))
+                print(f"{round_ + 1} servers killed; left {left}; writers' process numbers "
+                      f"{sorted(pids)}", file=sys.stderr)
+            finally:
+                subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
 
 
 class KilledWhileTyping(Scenario):

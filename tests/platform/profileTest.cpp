@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,17 +28,11 @@ namespace fs = std::filesystem;
 
 // Fixtures are written in UTF-8 here and stored as GBK, as the program stores them.
 using encoding::toGbk;
+using testsupport::namesIn;
 using testsupport::readBytes;
 using testsupport::writeBytes;
 
 namespace {
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
 
 #ifndef _WIN32
 unsigned permissionsOf(const fs::path& file) {
@@ -427,6 +422,73 @@ TEST_F(Profile, TwoWritersLoseNoWrite) {
 
 #endif
 
+// Holds a file as a writer holds its temporary file while it writes it (on Linux a lock on it, on
+// Windows a handle that lets nobody remove it), until the object goes.
+class HeldAsWriting {
+  public:
+    explicit HeldAsWriting(const fs::path& file) {
+#ifdef _WIN32
+        handle_ = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+#else
+        fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+#endif
+    }
+    ~HeldAsWriting() {
+#ifdef _WIN32
+        CloseHandle(handle_);
+#else
+        ::close(fd_);
+#endif
+    }
+    HeldAsWriting(const HeldAsWriting&) = delete;
+    HeldAsWriting& operator=(const HeldAsWriting&) = delete;
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+};
+
+TEST_F(Profile, LeftoverTemporariesAreClearedWhateverProcessNumberTheyBear) {
+    // Temporary files that killed writers left behind are removed by the next write, whatever
+    // process number their names carry: this process's own among them, since a system may give
+    // a new process the number of a killed one (Wine does, after its server was killed). A
+    // temporary file that a writer holds stays, and so does whatever is not one.
+#ifdef _WIN32
+    const std::string self = std::to_string(GetCurrentProcessId());
+#else
+    const std::string self = std::to_string(::getpid());
+#endif
+    const std::vector<std::string> leftovers = {".test.ini.tmp-" + self + "-0-12",
+                                                ".test.ini.tmp-1-0-34", // a process that runs
+                                                ".test.ini.tmp-999999999-3-56"};
+    for (const std::string& name : leftovers)
+        writeBytes(dir / name, "half");
+    const std::string held = ".test.ini.tmp-" + self + "-7-78";
+    const std::set<std::string> strangers = {".test.ini.tmp-x", ".other.ini.tmp-1-0-1",
+                                             "test.ini.tmp-1-0-1"};
+    for (const std::string& name : strangers)
+        writeBytes(dir / name, "not ours");
+    {
+        const HeldAsWriting writing(dir / held);
+        ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("左边"), "5"));
+        std::set<std::string> expected = strangers;
+        expected.insert({"test.ini", held});
+        EXPECT_EQ(namesIn(dir), expected);
+    }
+    // Once its writer has let go, it is a leftover too.
+    ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("左边"), "6"));
+    std::set<std::string> expected = strangers;
+    expected.insert("test.ini");
+    EXPECT_EQ(namesIn(dir), expected);
+}
+
 TEST_F(Profile, LongValuesAreCut) {
     const std::size_t max = profile::maxValueBytes;
     ASSERT_EQ(max, 10239u);
@@ -525,22 +587,6 @@ TEST_F(Profile, WriteFailingHalfWayLeavesOldFileIntact) {
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"});
-}
-
-TEST_F(Profile, TemporariesOfKilledWritersAreClearedByTheNextWrite) {
-    // A writer killed between creating its temporary file and renaming it leaves the file
-    // behind; the next write removes those whose process is gone, and no others.
-    const pid_t gone = ::fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-    const std::string deadTemp = ".test.ini.tmp-" + std::to_string(gone) + "-0-12";
-    const std::string liveTemp = ".test.ini.tmp-1-0-34"; // process 1 always runs
-    const std::string stranger = ".test.ini.tmp-x";
-    for (const std::string& name : {deadTemp, liveTemp, stranger})
-        writeBytes(dir / name, "half");
-    ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("左边"), "5"));
-    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"test.ini", liveTemp, stranger}));
 }
 
 TEST_F(Profile, ExistingPermissionsAreKept) {

@@ -48,4 +48,11 @@ void writeBytes(const fs::path& file, std::span<const std::uint8_t> bytes) {
     writeBytes(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
 } // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,5 +33,8 @@ std::string readBytes(const std::filesystem::path& file);
 // Replaces the file's content with exactly these bytes.
 void writeBytes(const std::filesystem::path& file, std::string_view bytes);
 void writeBytes(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+// The names of what the directory holds.
+std::set<std::string> namesIn(const std::filesystem::path& dir);
 
 } // namespace testsupport

@@ -1,9 +1,10 @@
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace files {
 namespace {
@@ -50,48 +52,143 @@ void syncDirectoryOf(const std::string& path) {
     }
 }
 
-// Creates a fresh file beside target; -1 on failure. The mode 0644 is subject to the umask.
+// Whether a file lock is what an open file holds, and whether path still names that file.
+bool sameFile(int fd, const std::string& path) {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Creates a fresh file beside target and holds it (a lock on it) until it is closed, so that
+// nobody takes it for a leftover meanwhile; -1 on failure. The mode 0644 is subject to the umask.
 int createTemporary(const std::string& target, std::string& tmp) {
     static std::atomic<unsigned> counter{0};
+    // The process number only makes the name unlikely to be taken; nothing relies on it.
     const std::string base =
         directoryOf(target) + "/." + nameOf(target) + ".tmp-" + std::to_string(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
         tmp = base + "-" + std::to_string(counter++) + "-" + std::to_string(tick % 1000000);
         const int fd = openRetrying(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // A cleaner may have found the file between its creation and the lock, taken it for a
+        // leftover and removed it: then it is left to the cleaner and another name is tried. A
+        // file system without locks holds nothing, and its cleaners remove nothing either.
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if ((held || errno != EWOULDBLOCK) && sameFile(fd, tmp)) return fd;
+        ::close(fd);
     }
     return -1;
 }
 
-// Removes the temporary files that writers killed in the middle of a write left beside target:
-// those whose process is gone. Files of running writers, this one included, stay.
-void removeStaleTemporaries(const std::string& target) {
+bool isTemporaryOf(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t digits = rest.find_first_not_of("0123456789");
+    return digits != 0 && digits != std::string::npos && rest[digits] == '-';
+}
+
+// Removes the temporary files beside target that no writer holds: those of writers killed in
+// the middle of a write. Anything but a regular file under such a name is left alone.
+void removeLeftoverTemporaries(const std::string& target) {
     const std::string prefix = "." + nameOf(target) + ".tmp-";
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directoryOf(target), ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string rest = name.substr(prefix.size());
-        const std::size_t digits = rest.find_first_not_of("0123456789");
-        if (digits == 0 || digits == std::string::npos || rest[digits] != '-') continue;
-        const long pid = std::strtol(rest.c_str(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
-            ::unlink(it->path().c_str());
+        const std::string path = it->path().string();
+        if (!isTemporaryOf(it->path().filename().string(), prefix)) continue;
+        const int fd =
+            openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            sameFile(fd, path)) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
     }
+}
+
+// A link that the user running the program made, or the administrator.
+bool trustedLink(const struct stat& link) {
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+// The kernel's bound on the links of one lookup.
+constexpr int maxLinks = 40;
+
+// Walks the components of rest from the folder done (a physical path, no link in it), following
+// trusted links only, as the kernel would resolve them. Nothing on an untrusted link or a loop.
+std::optional<std::string> walkTrusted(std::string done, std::string_view rest, int& links) {
+    std::vector<std::string> todo; // components still to walk, the next one last
+    const auto push = [&todo](std::string_view path) {
+        std::vector<std::string> parts;
+        std::size_t at = 0;
+        while (at <= path.size()) {
+            const std::size_t slash = std::min(path.find('/', at), path.size());
+            if (slash > at) parts.emplace_back(path.substr(at, slash - at));
+            at = slash + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(rest);
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            const std::size_t slash = done.rfind('/');
+            done.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+            continue;
+        }
+        const std::string next = done == "/" ? "/" + part : done + "/" + part;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            done = next; // a file, a folder, or nothing yet
+            continue;
+        }
+        if (!trustedLink(st) || ++links > maxLinks) return std::nullopt;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() == '/') done = "/";
+        push(target);
+    }
+    return done;
 }
 
 } // namespace
 
+std::optional<std::string> trustedTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    // The link is looked at from the folder that holds it, as the kernel sees that folder.
+    char* folder = ::realpath(directoryOf(path).c_str(), nullptr);
+    if (folder == nullptr) return std::nullopt;
+    std::string done(folder);
+    std::free(folder);
+    int links = 0;
+    return walkTrusted(std::move(done), nameOf(path), links);
+}
+
 ReadStatus readRegular(const std::string& path, std::string& content, Links links,
                        std::size_t maxBytes) {
     content.clear();
+    std::string name = path;
+    if (links == Links::follow) {
+        std::optional<std::string> target = trustedTarget(path);
+        if (!target) return ReadStatus::notRegular; // a link of another user
+        name = std::move(*target);
+    }
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (links == Links::dontFollow) flags |= O_NOFOLLOW;
-    const int fd = openRetrying(path.c_str(), flags);
+    // O_NOFOLLOW: the trusted links are behind us; one that appears meanwhile is not followed.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    const int fd = openRetrying(name.c_str(), flags);
     if (fd < 0) {
         if (errno == ENOENT) return ReadStatus::missing;
         if (errno == ELOOP || errno == ENXIO || errno == EISDIR) return ReadStatus::notRegular;
@@ -154,18 +251,28 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
     std::lock_guard guard(inProcess);
     int fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // O_NOFOLLOW: a link under the lock's name is never followed, so nothing is made or
+        // locked through it.
         fd = openRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           0600);
         if (fd < 0) break; // no lock file can be made here
+        // A lock file is empty and has no other name. Anything else under its name (a hard link
+        // to another file, a file with content, a FIFO) is somebody else's: it is neither locked,
+        // which could wait for ever on a lock of theirs, nor removed.
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_size != 0 ||
+            held.st_nlink > 1) {
+            ::close(fd);
+            fd = -1;
+            break;
+        }
         int locked;
         while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         // The holder before us removes the file when it is done: the lock counts only while
         // the name still leads to the file that was locked.
-        struct stat held {
-        }, named{};
-        if (locked == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (locked == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             break;
         }
@@ -212,7 +319,7 @@ bool replaceAtomically(const std::string& target, std::string_view content) {
     }
     // Make the rename itself durable; the new content is in place whatever this gives.
     syncDirectoryOf(target);
-    removeStaleTemporaries(target);
+    removeLeftoverTemporaries(target);
     return true;
 }
 

@@ -12,7 +12,10 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 #include <windows.h>
+
+#include <aclapi.h>
 
 namespace files {
 namespace {
@@ -54,33 +57,39 @@ bool writeAll(HANDLE h, std::string_view data) {
     return true;
 }
 
-// A file of our own beside target under a fresh name; the handle is invalid on failure.
+// A file of our own beside target under a fresh name; the handle is invalid on failure. While
+// the handle is open nobody may remove the file (it is not shared for deletion), so nobody takes
+// it for a leftover while it is written.
 HANDLE createTemporary(const std::wstring& target, std::wstring& tmp) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path t(target);
+    // The process number only makes the name unlikely to be taken; nothing relies on it.
     const std::wstring base = (t.parent_path() / (L"." + t.filename().wstring())).wstring() +
                               L".tmp-" + std::to_wstring(GetCurrentProcessId());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
         tmp = base + L"-" + std::to_wstring(counter++) + L"-" + std::to_wstring(tick % 1000000);
-        const HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
     }
     return INVALID_HANDLE_VALUE;
 }
 
-bool processIsGone(DWORD pid) {
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
+bool isTemporaryOf(const std::wstring& name, const std::wstring& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::wstring rest = name.substr(prefix.size());
+    const std::size_t digits = rest.find_first_not_of(L"0123456789");
+    return digits != 0 && digits != std::wstring::npos && rest[digits] == L'-';
 }
 
-// Removes the temporary files that writers killed in the middle of a write left beside target:
-// those whose process is gone. Files of running writers, this one included, stay.
-void removeStaleTemporaries(const std::wstring& target) {
+// Removes the temporary files beside target that no writer holds open: those of writers killed
+// in the middle of a write (when a process ends, the system closes its handles; when Wine's
+// server is killed, every handle goes with it). Anything but a file on disk under such a name is
+// left alone. A writer lets its file go just before it moves it into place; a cleaner taking
+// that moment for a leftover would fail that one write, and the lock beside the file keeps every
+// writer that takes it out of that moment.
+void removeLeftoverTemporaries(const std::wstring& target) {
     const std::filesystem::path t(target);
     const std::wstring prefix = L"." + t.filename().wstring() + L".tmp-";
     std::error_code ec;
@@ -88,15 +97,56 @@ void removeStaleTemporaries(const std::wstring& target) {
              it(t.parent_path().empty() ? L"." : t.parent_path(), ec),
          end;
          !ec && it != end; it.increment(ec)) {
-        const std::wstring name = it->path().filename().wstring();
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::wstring rest = name.substr(prefix.size());
-        const std::size_t digits = rest.find_first_not_of(L"0123456789");
-        if (digits == 0 || digits == std::wstring::npos || rest[digits] != L'-') continue;
-        const unsigned long pid = std::wcstoul(rest.c_str(), nullptr, 10);
-        if (pid == 0 || pid == GetCurrentProcessId()) continue;
-        if (processIsGone(pid)) DeleteFileW(it->path().c_str());
+        if (!isTemporaryOf(it->path().filename().wstring(), prefix)) continue;
+        Handle file(CreateFileW(it->path().c_str(), DELETE | FILE_READ_ATTRIBUTES, shareAll,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file.valid() || GetFileType(file.h) != FILE_TYPE_DISK) continue; // held, or not ours
+        FILE_BASIC_INFO basic{};
+        if (!GetFileInformationByHandleEx(file.h, FileBasicInfo, &basic, sizeof basic) ||
+            (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            continue;
+        }
+        FILE_DISPOSITION_INFO remove{TRUE};
+        SetFileInformationByHandle(file.h, FileDispositionInfo, &remove, sizeof remove);
     }
+}
+
+// The owners whose links are followed: the user running the program, the owner its own new
+// files get (for a program with administrator rights, the administrators' group), the
+// administrators and the system, who need no link to reach any file.
+bool trustedOwner(PSID owner) {
+    static const std::vector<std::vector<BYTE>> trusted = [] {
+        std::vector<std::vector<BYTE>> sids;
+        const auto keep = [&sids](PSID sid) {
+            if (sid != nullptr && IsValidSid(sid)) {
+                const BYTE* bytes = static_cast<const BYTE*>(sid);
+                sids.emplace_back(bytes, bytes + GetLengthSid(sid));
+            }
+        };
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            for (const TOKEN_INFORMATION_CLASS what : {TokenUser, TokenOwner}) {
+                DWORD size = 0;
+                GetTokenInformation(token, what, nullptr, 0, &size);
+                std::vector<BYTE> buffer(size);
+                if (size == 0 || !GetTokenInformation(token, what, buffer.data(), size, &size))
+                    continue;
+                keep(what == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
+            }
+            CloseHandle(token);
+        }
+        for (const WELL_KNOWN_SID_TYPE what : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
+            BYTE sid[SECURITY_MAX_SID_SIZE];
+            DWORD size = sizeof sid;
+            if (CreateWellKnownSid(what, nullptr, sid, &size)) keep(sid);
+        }
+        return sids;
+    }();
+    for (const std::vector<BYTE>& sid : trusted) {
+        if (EqualSid(owner, const_cast<BYTE*>(sid.data()))) return true;
+    }
+    return false;
 }
 
 // Whether something has the name: a file, a folder, a link of any kind, or a name the system
@@ -108,13 +158,71 @@ bool nameTaken(const std::wstring& path) {
 
 } // namespace
 
+std::optional<std::string> trustedTarget(const std::string& path) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return path;
+    }
+    Handle link(CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!link.valid() ||
+        !GetFileInformationByHandleEx(link.h, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return std::nullopt;
+    }
+    // Other reparse points (a file kept in the cloud, a deduplicated one) are files, not links.
+    if (tag.ReparseTag != IO_REPARSE_TAG_SYMLINK && tag.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT) {
+        return path;
+    }
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(link.h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const bool trusted = owner != nullptr && trustedOwner(owner);
+    LocalFree(descriptor);
+    if (!trusted) return std::nullopt;
+    // Where the system's resolution of the link ends (the links further on are its business).
+    Handle target(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.valid()) return std::nullopt;
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetFinalPathNameByHandleW(target.h, final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return std::nullopt;
+        if (n < final.size()) {
+            final.resize(n);
+            break;
+        }
+        final.resize(n);
+    }
+    if (final.rfind(LR"(\\?\UNC\)", 0) == 0) {
+        final = LR"(\\)" + final.substr(8);
+    } else if (final.rfind(LR"(\\?\)", 0) == 0) {
+        final = final.substr(4);
+    }
+    return encoding::utf8FromPath(std::filesystem::path(final));
+}
+
 ReadStatus readRegular(const std::string& path, std::string& content, Links links,
                        std::size_t maxBytes) {
     content.clear();
-    const std::wstring name = wide(path);
+    std::wstring name = wide(path);
     // The attributes say what the name is without opening it: a folder, or a reparse point
     // (a symbolic link or junction) that is not to be followed.
-    const DWORD attributes = GetFileAttributesW(name.c_str());
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (links == Links::follow && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const std::optional<std::string> target = trustedTarget(path);
+        if (!target) return ReadStatus::notRegular; // a link of another user
+        name = wide(*target);
+        attributes = GetFileAttributesW(name.c_str());
+    }
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return isMissing(GetLastError()) ? ReadStatus::missing : ReadStatus::failed;
     }
@@ -210,10 +318,21 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
     std::lock_guard guard(inProcess);
     const std::wstring name = wide(lockPath);
     HANDLE lock = INVALID_HANDLE_VALUE;
+    constexpr DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
+    constexpr DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
+    int takenMeanwhile = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        lock =
-            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, shareAll, nullptr,
-                        OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // Opened where it is, or made where nothing is; never made through a link to nothing
+        // (Wine shows a Unix link as what it leads to, and would make that).
+        lock = CreateFileW(name.c_str(), access, shareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+        if (lock == INVALID_HANDLE_VALUE && isMissing(GetLastError())) {
+            lock = CreateFileW(name.c_str(), access, shareAll, nullptr, CREATE_NEW, flags, nullptr);
+            // Made by another writer meanwhile, or a name that can be neither opened nor made.
+            if (lock == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
+                ++takenMeanwhile < 20) {
+                continue;
+            }
+        }
         if (lock == INVALID_HANDLE_VALUE) {
             // The file the holder before us removed lingers until every handle on it is
             // closed; whoever waited on it lets go as soon as the lock passes on.
@@ -224,16 +343,31 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
             }
             break; // no lock file can be made here
         }
+        // A lock file is an empty file of one name. Anything else under its name (a link, a
+        // hard link to another file, a file with content) is somebody else's: it is neither
+        // locked, which could wait for ever on a lock of theirs, nor removed.
+        FILE_STANDARD_INFO standard{};
+        FILE_BASIC_INFO basic{};
+        const bool ours =
+            GetFileType(lock) == FILE_TYPE_DISK &&
+            GetFileInformationByHandleEx(lock, FileStandardInfo, &standard, sizeof standard) &&
+            GetFileInformationByHandleEx(lock, FileBasicInfo, &basic, sizeof basic) &&
+            !standard.Directory && standard.NumberOfLinks <= 1 &&
+            standard.EndOfFile.QuadPart == 0 &&
+            (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        if (!ours) {
+            CloseHandle(lock);
+            lock = INVALID_HANDLE_VALUE;
+            break;
+        }
         OVERLAPPED whole{};
         const bool locked =
-            GetFileType(lock) == FILE_TYPE_DISK &&
             LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
         // The holder before us removes the file when it is done: the lock counts only while
         // the file has not been removed.
-        FILE_STANDARD_INFO standard{};
         if (locked &&
             GetFileInformationByHandleEx(lock, FileStandardInfo, &standard, sizeof standard) &&
-            !standard.DeletePending && !standard.Directory) {
+            !standard.DeletePending) {
             break;
         }
         CloseHandle(lock);
@@ -312,7 +446,7 @@ bool replaceAtomically(const std::string& target, std::string_view content) {
         DeleteFileW(tmp.c_str());
         return false;
     }
-    removeStaleTemporaries(name);
+    removeLeftoverTemporaries(name);
     return true;
 }
 

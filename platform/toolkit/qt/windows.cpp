@@ -210,6 +210,28 @@ void closeWindow(ControlRef window) {
     });
 }
 
+void bringToFront(ControlRef window) {
+    callOnGui([=] {
+        WindowEntry* w = windowEntry(window);
+        if (!w || !w->widget) return;
+        QWidget* target = w->widget;
+        if (!target->isEnabled()) {
+            // The newest window that is not disabled is the modal one.
+            for (auto it = registry().windows.rbegin(); it != registry().windows.rend(); ++it) {
+                QWidget* other = it->second.widget;
+                if (other && other->isEnabled() && other->isVisible()) {
+                    target = other;
+                    break;
+                }
+            }
+        }
+        if (!target->isVisible()) return; // still being built: it comes up by itself
+        target->setWindowState((target->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        target->raise();
+        target->activateWindow();
+    });
+}
+
 ControlRef control(ControlRef window, std::string_view name) {
     return onGui([=] {
         WindowEntry* w = windowEntry(window);

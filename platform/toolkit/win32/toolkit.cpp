@@ -573,6 +573,28 @@ void closeWindow(ControlRef window) {
     });
 }
 
+void bringToFront(ControlRef window) {
+    callOnGui([=] {
+        WindowEntry* w = windowEntry(window);
+        if (!w || window.control != 0) return;
+        HWND target = w->hwnd;
+        if (!IsWindowEnabled(target)) {
+            // The newest window that is not disabled is the modal one.
+            for (auto it = registry().windows.rbegin(); it != registry().windows.rend(); ++it) {
+                const HWND other = it->second.hwnd;
+                if (IsWindowEnabled(other) && IsWindowVisible(other)) {
+                    target = other;
+                    break;
+                }
+            }
+        }
+        if (!IsWindowVisible(target)) return; // still being built: it comes up by itself
+        if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
+        SetForegroundWindow(target);
+        BringWindowToTop(target);
+    });
+}
+
 ControlRef control(ControlRef window, std::string_view name) {
     return onGui([=] {
         WindowEntry* w = windowEntry(window);
