@@ -26,10 +26,12 @@ def wait_for_boxes(desk, due_real, count, late=1.0):
     """Waits for the count-th alert box, due at the real time due_real: fewer boxes before that
     second, count of them within it (`late` seconds). Returns the boxes."""
     while time.time() < due_real - 0.05:
-        before = time.time()
         boxes = desk.windows(ALERT_TITLE)
-        assert len(boxes) < count or before >= due_real, \
-            f"alert box {count} came {due_real - before:.2f} s before its second"
+        # Taken after the query: a box seen then was there at the latest at this moment, and a
+        # box that appeared while a slow query ran is not counted early.
+        seen = time.time()
+        assert len(boxes) < count or seen >= due_real, \
+            f"alert box {count} came {due_real - seen:.2f} s before its second"
         time.sleep(0.05)
     boxes = wait_for(f"alert box {count}", lambda: len(desk.windows(ALERT_TITLE)) >= count
                      and desk.windows(ALERT_TITLE), timeout=max(0.1, due_real + late - time.time()))
