@@ -97,7 +97,7 @@ class WallClock(Scenario):
             program, win, clock = self.start_running(
                 desk, {"提醒时辰列表": "巳*午*未*",
                        "提醒时间段设置": advances(k2=30, k3=315, k4=646)},
-                4, 4, a11y.program_env())
+                4, 2, a11y.program_env())
             self.assertLess(time.time(), clock.real(4, 13), "the program came up too late for 4:14")
             first = desk.wait_window(ALERT_TITLE)
             desk.close(first)
