@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace workers {
 
@@ -13,22 +14,37 @@ std::vector<DueAlert> dueAlerts(const ReminderMemory& memory, std::int64_t now,
                                 const Choice& choice, const SecondOfHour& secondOfHour) {
     std::int64_t first = now;
     if (memory.lastExamined && *memory.lastExamined < now) {
-        first = std::max(*memory.lastExamined + 1, now - maxCatchUpSeconds);
+        first = std::max(*memory.lastExamined + 1, now - maxLookBackSeconds);
     }
+    // Newest second first: of a period's missed seconds the newest is the one announced late.
+    std::array<bool, core::periodCount> announced{};
     std::vector<DueAlert> due;
-    for (std::int64_t second = first; second <= now; ++second) {
+    for (std::int64_t second = now; second >= first; --second) {
         const int ofHour = secondOfHour(second);
         const Advances& advances = second >= choice.since ? choice.advances : choice.before;
         for (int k = 1; k <= core::periodCount; ++k) {
             const auto& advance = advances[k - 1];
+            if (!advance || core::dueSecond(k, *advance) != ofHour) {
+                continue;
+            }
+            if (now - second > maxCatchUpSeconds) {
+                // The period it announces begins advance seconds after it.
+                const bool periodEnded = now >= second + *advance + core::secondsPerPeriod;
+                if (announced[k - 1] || periodEnded) {
+                    continue;
+                }
+            }
+            announced[k - 1] = true;
             const DueAlert alert{k, second};
-            if (advance && core::dueSecond(k, *advance) == ofHour &&
-                std::find(memory.delivered.begin(), memory.delivered.end(), alert) ==
-                    memory.delivered.end()) {
+            if (std::find(memory.delivered.begin(), memory.delivered.end(), alert) ==
+                memory.delivered.end()) {
                 due.push_back(alert);
             }
         }
     }
+    std::sort(due.begin(), due.end(), [](const DueAlert& a, const DueAlert& b) {
+        return std::pair(a.second, a.period) < std::pair(b.second, b.period);
+    });
     return due;
 }
 
@@ -144,8 +160,8 @@ void runReminderLoop(const ReminderInputs& inputs) {
             return;
         }
         // Nothing was due in the seconds slept through, unless the inputs changed meanwhile: a
-        // pass that comes late (a busy machine, a forward step) still catches up the due
-        // second when it is recent enough.
+        // pass that comes late (a busy machine, a stop, a suspend, a forward step) looks from the
+        // second it aimed at.
         if (!changed.stop_requested() && wholeSecond(clock.now()) >= next) {
             memory.lastExamined = std::max(sampled, next - 1);
         }

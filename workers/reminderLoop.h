@@ -26,10 +26,15 @@ namespace workers {
 
 // ---- which seconds are due: plain decisions, no clock and no thread ----------------------
 
-// Due seconds the loop did not look at in time (a pass that slipped, a forward step of the clock,
-// a resume from a suspend) are announced late when they are at most this many seconds old; older
-// ones are not replayed.
+// Due seconds the loop did not look at in time (a pass that slipped on a busy machine, a stop of
+// the process, a suspend of the machine, a forward step of the clock) are announced late, at the
+// pass that finds them: each one at most this many seconds old, whatever it announces, as if the
+// pass had come in time ...
 inline constexpr std::int64_t maxCatchUpSeconds = 5;
+// ... and, older, while the period it announces still runs: the newest missed one of a period,
+// once, and none for a period announced in the same pass. A pass looks back at most this far,
+// which holds every period's due second once; periods that have ended are never replayed.
+inline constexpr std::int64_t maxLookBackSeconds = core::secondsPerHour - 1;
 
 // Deliveries are remembered for this long (in clock seconds), so a clock stepped back by up to
 // an hour does not deliver a due second twice.
@@ -63,9 +68,10 @@ struct Choice {
 using SecondOfHour = std::function<int(std::int64_t second)>;
 
 // The alerts a pass sampled in clock second now has to deliver, oldest second first and in
-// period order within a second: of the seconds after memory.lastExamined up to now, at most
-// maxCatchUpSeconds old (now alone at the first pass and when the clock went back), those that
-// are the due second of a period selected at their start, less what was delivered already.
+// period order within a second: of the seconds after memory.lastExamined up to now (now alone at
+// the first pass and when the clock went back), those that are the due second of a period
+// selected at their start and are recent or late enough (see maxCatchUpSeconds), less what was
+// delivered already. The period a due second announces begins its advance after it.
 std::vector<DueAlert> dueAlerts(const ReminderMemory& memory, std::int64_t now,
                                 const Choice& choice, const SecondOfHour& secondOfHour);
 
@@ -124,9 +130,11 @@ struct ReminderInputs {
 
 // Starts the loop: a pass at once, then one at the next second a selected period falls due
 // (at most maxSleepSeconds later), and one at once after each change of the inputs and each step
-// of the clock. Each pass reads the selection, and the advance text of each selected period,
-// afresh. A stop request ends the loop at once; no alert starts after it. Stop it with
-// request_stop() and join().
+// of the clock. A stop of the process or a suspend of the machine is a sleep that ends late: the
+// wait ends at the resume, and that pass announces what was missed (see maxCatchUpSeconds).
+// Each pass reads the selection, and the advance text of each selected period, afresh. A stop
+// request ends the loop at once; no alert starts after it. Stop it with request_stop() and
+// join().
 std::jthread startReminderLoop(ReminderInputs inputs);
 
 } // namespace workers

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Reminders that follow the wall clock: a forward step of the clock before the due second, a
-period selected after its due second has passed, and alert boxes left open while the next period
-falls due. The program's clock is shifted through a file that libfaketime reads at every clock
-reading, so a test steps it while the program runs."""
+period selected after its due second has passed, a due second missed while the program was
+stopped, and alert boxes left open while the next period falls due. The program's clock is
+shifted through a file that libfaketime reads at every clock reading, so a test steps it while
+the program runs."""
 
 import os
+import signal
 import sys
 import time
 
 from e2e import (ALERT_TITLE, SWITCH, WINE, Accessibility, Desktop, Scenario, ShiftedClock,
-                 main, period_button, wait_for)
+                 main, period_button, wait_for, windows_path)
 
 
 def advances(**by_period):
@@ -24,16 +26,37 @@ def wait_for_boxes(desk, due_real, count, late=1.0):
     """Waits for the count-th alert box, due at the real time due_real: fewer boxes before that
     second, count of them within it (`late` seconds). Returns the boxes."""
     while time.time() < due_real - 0.05:
-        before = time.time()
         boxes = desk.windows(ALERT_TITLE)
-        assert len(boxes) < count or before >= due_real, \
-            f"alert box {count} came {due_real - before:.2f} s before its second"
+        # Taken after the query: a box seen then was there at the latest at this moment, and a
+        # box that appeared while a slow query ran is not counted early.
+        seen = time.time()
+        assert len(boxes) < count or seen >= due_real, \
+            f"alert box {count} came {due_real - seen:.2f} s before its second"
         time.sleep(0.05)
     boxes = wait_for(f"alert box {count}", lambda: len(desk.windows(ALERT_TITLE)) >= count
                      and desk.windows(ALERT_TITLE), timeout=max(0.1, due_real + late - time.time()))
     print(f"alert box {count} was seen {time.time() - due_real:.2f} s into its second",
           file=sys.stderr)
     return boxes
+
+
+def program_pids(desk, program):
+    """The processes that run the program: the Linux program's own; for the Windows one, the
+    Linux processes that run its .exe (the one wine was started as, once it has become it)."""
+    if not WINE:
+        return [program.proc.pid]
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(windows_path(desk.exe).encode() in a or desk.exe.encode() in a for a in args):
+            pids.append(int(entry))
+    return pids
 
 
 class WallClock(Scenario):
@@ -62,6 +85,44 @@ class WallClock(Scenario):
             self.wait_until(clock, 4, 3)
             clock.step(20)  # now 4:23
             wait_for_boxes(desk, clock.real(4, 30), 1)
+            self.assert_clean_close(desk, program, win)
+
+    def test_reminder_missed_while_stopped_comes_at_the_resume(self):
+        """The program is stopped (SIGSTOP) before 巳's due second 4:30 and continued (SIGCONT)
+        at 4:38, as a lid closed and opened again: 巳 runs until 9:59, so its box comes at once,
+        before the next due second (午's, 4:45), and alone; 午's box still comes at its second.
+        未's box at 4:14 shows that reminding is on before the stop."""
+        with Desktop() as desk:
+            a11y = Accessibility(desk)
+            program, win, clock = self.start_running(
+                desk, {"提醒时辰列表": "巳*午*未*",
+                       "提醒时间段设置": advances(k2=30, k3=315, k4=646)},
+                4, 2, a11y.program_env())
+            self.assertLess(time.time(), clock.real(4, 13), "the program came up too late for 4:14")
+            first = desk.wait_window(ALERT_TITLE)
+            desk.close(first)
+            desk.wait_gone(ALERT_TITLE)
+            pids = wait_for("the program's processes", lambda: program_pids(desk, program))
+            for pid in pids:
+                os.kill(pid, signal.SIGSTOP)
+            try:
+                self.assertLess(time.time(), clock.real(4, 29),
+                                "the program was stopped too late for 4:30")
+                self.wait_until(clock, 4, 38)
+            finally:
+                for pid in pids:
+                    os.kill(pid, signal.SIGCONT)
+            left = clock.real(4, 45) - time.time()
+            self.assertGreater(left, 0, "the program was continued too late")
+            wait_for("巳's box after the resume", lambda: desk.windows(ALERT_TITLE),
+                     timeout=left)
+            seen = time.time()
+            self.assertLess(seen, clock.real(4, 45), "巳's box came only at the next due second")
+            print(f"the late box was seen {seen - clock.real(4, 38):.2f} s after SIGCONT",
+                  file=sys.stderr)
+            texts = wait_for("the box's texts", lambda: a11y.texts_of_window(ALERT_TITLE))
+            self.assertIn("巳时辰到啦", texts)
+            wait_for_boxes(desk, clock.real(4, 45), 2)
             self.assert_clean_close(desk, program, win)
 
     def test_no_alert_for_a_second_that_passed_before_the_selection(self):

@@ -77,9 +77,9 @@ TEST(DueAlerts, WhichSecondsArelookedAtAndWhatFallsDue) {
         {"slipped, caught at the gap limit", 265, 270, siAt270, {}, {at(2, 270)}},
         {"slipped, due second at the far end", 270 - 1, 270 + 4, siAt270, {}, {at(2, 270)}},
         {"slipped, due second 5 s old", 268, 275, siAt270, {}, {at(2, 270)}},
-        {"slipped, due second 6 s old is not replayed", 264, 276, siAt270, {}, {}},
+        {"slipped, due second 6 s old, 巳 still to come", 264, 276, siAt270, {}, {at(2, 270)}},
         {"forward step of 20 s past it, 3 s old", 252, 273, siAt270, {}, {at(2, 270)}},
-        {"forward step of 20 s past it, 15 s old", 265, 285, siAt270, {}, {}},
+        {"forward step of 20 s past it, 15 s old", 265, 285, siAt270, {}, {at(2, 270)}},
         {"forward step short of it", 250, 269, siAt270, {}, {}},
         {"resume after an hour's suspend, 2 s past a due second",
          200,
@@ -87,7 +87,83 @@ TEST(DueAlerts, WhichSecondsArelookedAtAndWhatFallsDue) {
          siAt270,
          {},
          {at(2, 3870)}},
-        {"resume after an hour's suspend, 10 s past it", 200, 3880, siAt270, {}, {}},
+        {"resume after an hour's suspend, 10 s past it", 200, 3880, siAt270, {}, {at(2, 3870)}},
+        // Missed by more than the catch-up: announced while the period it announces runs.
+        {"stopped into 巳's last second", 264, 599, siAt270, {}, {at(2, 270)}},
+        {"stopped until 巳 has ended", 264, 600, siAt270, {}, {}},
+        {"resume after an hour's suspend, 巳 ended", 200, 3700, siAt270, {}, {}},
+        {"delay of 60 s, resume within 巳", 350, 420, advancesOf({{2, -60}}), {}, {at(2, 360)}},
+        {"delay of 60 s, resume in 巳's last second",
+         350,
+         599,
+         advancesOf({{2, -60}}),
+         {},
+         {at(2, 360)}},
+        {"delay of 60 s, resume after 巳", 350, 600, advancesOf({{2, -60}}), {}, {}},
+        {"due after 巳 has ended: caught up 5 s",
+         699,
+         705,
+         advancesOf({{2, -400}}),
+         {},
+         {at(2, 700)}},
+        {"due after 巳 has ended: not 6 s", 699, 706, advancesOf({{2, -400}}), {}, {}},
+        {"辰 with 60 is due before its hour: resume in its last second",
+         3530,
+         3899,
+         advancesOf({{1, 60}}),
+         {},
+         {at(1, 3540)}},
+        {"辰 with 60, resume after it", 3530, 3900, advancesOf({{1, 60}}), {}, {}},
+        {"辰 with 0, resume within it", 3590, 3650, advancesOf({{1, 0}}), {}, {at(1, 3600)}},
+        {"辰 with a delay of 30, resume within it",
+         10,
+         200,
+         advancesOf({{1, -30}}),
+         {},
+         {at(1, 30)}},
+        {"two periods missed, each announced",
+         260,
+         580,
+         advancesOf({{2, 30}, {3, 30}}),
+         {},
+         {at(2, 270), at(3, 570)}},
+        {"an advance of an hour: the next hour's 巳 is still to come",
+         -400,
+         3700,
+         advancesOf({{2, 3630}}),
+         {},
+         {at(2, 270)}},
+        {"missed and delivered already (a step back, then forward)",
+         260,
+         290,
+         siAt270,
+         {at(2, 270)},
+         {}},
+        {"selected after a missed second", 260, 290, siAt270, {}, {}, 280},
+        {"unselected after a missed second: it held then",
+         260,
+         290,
+         {},
+         {},
+         {at(2, 270)},
+         280,
+         siAt270},
+        {"two missed seconds of 巳 under two advances: the newer only",
+         260,
+         300,
+         advancesOf({{2, 20}}),
+         {},
+         {at(2, 280)},
+         275,
+         siAt270},
+        {"a missed second and a recent one of 巳: the recent only",
+         260,
+         290,
+         advancesOf({{2, 13}}),
+         {},
+         {at(2, 287)},
+         285,
+         siAt270},
         {"already delivered", 269, 270, siAt270, {at(2, 270)}, {}},
         {"clock stepped back onto a delivered second", 272, 270, siAt270, {at(2, 270)}, {}},
         {"clock stepped back onto a new second", 272, 270, siAt270, {}, {at(2, 270)}},
@@ -392,12 +468,107 @@ TEST_F(ReminderLoop, ClockSteppedBackDoesNotDeliverTwice) {
     EXPECT_EQ(deliveries(), (Deliveries{{2, {10, 4, 30}}}));
 }
 
-TEST_F(ReminderLoop, GapOfAMinuteIsNotReplayed) {
+// A stop or a suspend is a sleep that ends late: 巳 with 30 (due 10:04:30) is announced at the
+// end of the gap while 巳 runs (until 10:09:59), once, and not at all after that.
+TEST_F(ReminderLoop, GapIsAnnouncedAtItsEndWhileThePeriodRuns) {
+    struct Case {
+        std::chrono::seconds gap; // from 10:04:00
+        Deliveries expected;
+    };
+    const Case cases[] = {
+        {60s, {{2, {10, 5, 0}}}},
+        {359s, {{2, {10, 9, 59}}}},
+        {360s, {}},
+        {3600s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap.count());
+        setAdvance(2, "30");
+        start({10, 4, 0}, "巳*");
+        const int reads = advanceReads();
+        step(c.gap);                          // asleep through 10:04:30
+        EXPECT_EQ(advanceReads(), reads + 1); // one pass at the end of the gap, then asleep
+        const TimePoint end = clock.now() + 20s;
+        while (clock.now() < end) {
+            step();
+        }
+        EXPECT_EQ(deliveries(), c.expected);
+        workertest::stopAndJoin(loop);
+        delivered.clear();
+    }
+}
+
+TEST_F(ReminderLoop, LateAlertIsNotGivenAgainAfterAStepBack) {
     setAdvance(2, "30");
     start({10, 4, 0}, "巳*");
-    step(60s); // asleep through 10:04:30
-    stepUntil({10, 5, 10});
-    EXPECT_TRUE(deliveries().empty());
+    step(40s); // a suspend until 10:04:40
+    ASSERT_EQ(deliveries(), (Deliveries{{2, {10, 4, 40}}}));
+    clock.set(ManualClock::at(10, 4, 20));
+    ASSERT_TRUE(clock.waitForSleepers());
+    step(20s); // and a suspend over 10:04:30 again
+    stepUntil({10, 4, 45});
+    EXPECT_EQ(deliveries(), (Deliveries{{2, {10, 4, 40}}}));
+}
+
+// The loop is held (as by a stop) over 巳's due second 10:04:30, and the inputs change meanwhile:
+// the missed second is judged by the choice that held at it.
+TEST_F(ReminderLoop, ChangeWhileHeldJudgesTheMissedSecondByTheChoiceThen) {
+    enum class Change { SelectSi, UnselectSi, AdvanceSi };
+    struct Case {
+        const char* what;
+        const char* selection; // at the start
+        Change change;
+        Deliveries expected;
+    };
+    const Case cases[] = {
+        {"巳 selected after it", "卯*", Change::SelectSi, {{12, {10, 4, 20}}}},
+        {"巳 unselected after it",
+         "卯*巳*",
+         Change::UnselectSi,
+         {{12, {10, 4, 20}}, {2, {10, 4, 40}}}},
+        {"巳's advance changed after it",
+         "卯*巳*",
+         Change::AdvanceSi,
+         {{12, {10, 4, 20}}, {2, {10, 4, 40}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setAdvance(12, "3040"); // 卯 due at 10:04:20
+        setAdvance(2, "30");
+        holdDeliveries = true;
+        start({10, 4, 19}, c.selection);
+        clock.advance(1s);
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return deliverCalls == 1; }));
+        }
+        clock.advance(15s); // held until 10:04:35
+        switch (c.change) {
+        case Change::SelectSi:
+            selection.store(selectionOf("卯*巳*"));
+            break;
+        case Change::UnselectSi:
+            selection.store(selectionOf("卯*"));
+            break;
+        case Change::AdvanceSi: {
+            std::lock_guard lock(mutex);
+            advances[1] = "10"; // due at 10:04:50 from now on
+        } break;
+        }
+        changes.raise();
+        clock.advance(5s); // released at 10:04:40
+        {
+            std::lock_guard lock(mutex);
+            holdDeliveries = false;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(clock.waitForSleepers());
+        stepUntil({10, 4, 45});
+        EXPECT_EQ(deliveries(), c.expected);
+        workertest::stopAndJoin(loop);
+        delivered.clear();
+        deliverCalls = 0;
+    }
 }
 
 TEST_F(ReminderLoop, EachDueSecondIsAlertedAtItsOwnSecond) {
@@ -446,14 +617,23 @@ TEST_F(ReminderLoop, StepsSuspendsAndLateSelections) {
         {"forward step onto it", {10, 4, 0}, 10s, Do::Step, 20s, {{2, {10, 4, 30}}}},
         {"forward step 3 s past it", {10, 4, 20}, 5s, Do::Step, 8s, {{2, {10, 4, 33}}}},
         {"forward step 5 s past it", {10, 4, 20}, 5s, Do::Step, 10s, {{2, {10, 4, 35}}}},
-        {"forward step 6 s past it", {10, 4, 20}, 5s, Do::Step, 11s, {}},
+        {"forward step 6 s past it", {10, 4, 20}, 5s, Do::Step, 11s, {{2, {10, 4, 36}}}},
+        {"forward step into 巳's last second", {10, 4, 20}, 5s, Do::Step, 334s, {{2, {10, 9, 59}}}},
+        {"forward step past 巳", {10, 4, 20}, 5s, Do::Step, 335s, {}},
         {"forward step of an hour", {10, 4, 20}, 5s, Do::Step, 3600s, {}},
         {"backward step of 5 s after it", {10, 4, 29}, 2s, Do::Step, -5s, {{2, {10, 4, 30}}}},
         {"backward step of 59 min after it", {10, 4, 29}, 2s, Do::Step, -3540s, {{2, {10, 4, 30}}}},
         {"backward step before it", {10, 4, 20}, 5s, Do::Step, -10s, {{2, {10, 4, 30}}}},
         {"suspend that ends before it", {10, 3, 50}, 3s, Do::Suspend, 30s, {{2, {10, 4, 30}}}},
         {"suspend that ends 2 s after it", {10, 4, 0}, 3s, Do::Suspend, 29s, {{2, {10, 4, 32}}}},
-        {"suspend that ends 9 s after it", {10, 4, 0}, 3s, Do::Suspend, 36s, {}},
+        {"suspend that ends 9 s after it", {10, 4, 0}, 3s, Do::Suspend, 36s, {{2, {10, 4, 39}}}},
+        {"suspend that ends in 巳's last second",
+         {10, 4, 0},
+         3s,
+         Do::Suspend,
+         356s,
+         {{2, {10, 9, 59}}}},
+        {"suspend that ends after 巳", {10, 4, 0}, 3s, Do::Suspend, 357s, {}},
         {"selected half a second before it",
          {10, 4, 29},
          500ms,
