@@ -104,8 +104,8 @@ TEST(WaveOut, EveryCodingTheMapperKnowsPlays) {
                           Case{"extensible PCM", Coding::extensiblePcm, 48000, 24, 2, 0.3},
                           Case{"extensible float", Coding::extensibleFloat, 22050, 32, 1, 0.3},
                           Case{"IMA ADPCM", Coding::imaAdpcm, 22050, 4, 1, 0.3},
-                          Case{"IMA ADPCM, many pieces", Coding::imaAdpcm, 44100, 4, 2, 3.0},
-                          Case{"PCM 16 bits, many pieces", Coding::pcm, 44100, 16, 2, 1.5}}) {
+                          Case{"IMA ADPCM, many pieces", Coding::imaAdpcm, 44100, 4, 2, 8.0},
+                          Case{"PCM 16 bits, many pieces", Coding::pcm, 44100, 16, 2, 2.0}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(CAPTURE_FILE);
         ASSERT_TRUE(sound::play(
