@@ -342,6 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
             {{0, tempo(1000000)}, {0, note(0x90, 0x3C, 0x64)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+Bytes longGap() {
+    Bytes track{0x00, 0x90, 0x3C, 0x64};
+    for (int i = 0; i < 17; ++i)
+        track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
+    return track + Bytes{0x00, 0x90, 0x3C, 0x00};
+}
+
 class MidiRefused : public testing::TestWithParam<Unreadable> {};
 
 TEST_P(MidiRefused, GivesNothing) {
@@ -358,7 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
         Unreadable{"systemCommon", midiFile(0, 96, {Bytes{0x00, 0xF2, 0x00, 0x00}})},
         Unreadable{"format3", midiFile(3, 96, {endOfTrack})},
         Unreadable{"missingTrack", withoutLast(midiFile(1, 96, {endOfTrack, endOfTrack}), 12)},
-        Unreadable{"smpteWithoutTicks", midiFile(0, 0xE700, {endOfTrack})}),
+        Unreadable{"smpteWithoutTicks", midiFile(0, 0xE700, {endOfTrack})},
+        // Seventeen text events of the longest distance between two notes: more ticks than
+        // the device's 32-bit distance holds.
+        Unreadable{"distanceBeyond32Bits", midiFile(0, 96, {longGap() + endOfTrack})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The list is the memory that grows with the file: it has a bound of its own, whoever calls.
