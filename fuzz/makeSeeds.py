@@ -94,11 +94,13 @@ def midi(fmt, division, tracks):
 END = b"\x00\xff\x2f\x00"
 TEMPO = b"\x00\xff\x51\x03\x07\xa1\x20"  # 500,000 us per quarter note
 NOTE = b"\x00\x90\x48\x64" + vlq(48) + b"\x80\x48\x00"  # a 50 ms note at 480 ticks per beat
-for target in ("midi_length", "sound_play"):
+for target in ("midi_length", "midi_stream", "sound_play"):
     write(target, "note.mid", midi(0, 480, [TEMPO + NOTE + END]))
     write(target, "two-tracks.mid", midi(1, 96, [TEMPO + END, b"\x00\xc0\x05" + NOTE + b"\x00\x90\x3c\x40\x10\x3c\x00" + END]))
-write("midi_length", "smpte.mid", midi(0, 0xE728, [NOTE + END]))
-write("midi_length", "format2-sysex.mid", midi(2, 480, [b"\x00\xf0\x03\x7e\x7f\xf7" + NOTE + END, NOTE]))
+for target in ("midi_length", "midi_stream"):
+    write(target, "smpte.mid", midi(0, 0xE728, [NOTE + END]))
+    write(target, "format2-sysex.mid", midi(2, 480, [b"\x00\xf0\x03\x7e\x7f\xf7" + NOTE + END, NOTE]))
+write("midi_stream", "three-tracks.mid", midi(1, 96, [b"\x00\xb0\x07\x64\x00\x07\x50" + END, NOTE + END, TEMPO + NOTE]))
 
 
 # Sound files: tiny RIFF WAVE files and something that is no sound.
@@ -117,10 +119,51 @@ def square(count, period):
     return [1.0 if (i // (period // 2)) % 2 == 0 else -1.0 for i in range(count)]
 
 
-write("sound_play", "tone8.wav", wav(8000, 8, 1, square(400, 16)))
-write("sound_play", "tone16-stereo.wav", wav(11025, 16, 2, square(300, 20)))
-write("sound_play", "truncated.wav", wav(8000, 16, 1, square(200, 16))[:-100])
+for target in ("wave_file", "sound_play"):
+    write(target, "tone8.wav", wav(8000, 8, 1, square(400, 16)))
+    write(target, "tone16-stereo.wav", wav(11025, 16, 2, square(300, 20)))
+    write(target, "truncated.wav", wav(8000, 16, 1, square(200, 16))[:-100])
 write("sound_play", "not-a-sound.txt", gbk("这不是声音文件"))
+
+
+# The codings beyond 8- and 16-bit PCM that the wave-out device's format mapper converts: a
+# format chunk with its extra bytes, a fact chunk where the coding has one.
+def riff_wave(fmt, data, fact=None):
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + (b"\0" if len(fmt) % 2 else b"")
+    if fact is not None:
+        body += b"fact" + struct.pack("<II", 4, fact)
+    body += b"data" + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def guid(sub_format):
+    return struct.pack("<IHH", sub_format, 0, 0x10) + b"\x80\x00\x00\xaa\x00\x38\x9b\x71"
+
+
+SQUARE = square(96, 16)
+PCM24 = b"".join((round(s * 4000000) & 0xFFFFFF).to_bytes(3, "little") for s in SQUARE)
+FLOAT = b"".join(struct.pack("<f", s * 0.5) for s in SQUARE)
+CODINGS = {
+    "pcm24.wav": riff_wave(struct.pack("<HHIIHH", 1, 1, 8000, 24000, 3, 24), PCM24),
+    "float.wav": riff_wave(struct.pack("<HHIIHHH", 3, 1, 8000, 32000, 4, 32, 0), FLOAT, 96),
+    "extensible24.wav": riff_wave(
+        struct.pack("<HHIIHHHHI", 0xFFFE, 1, 8000, 24000, 3, 24, 22, 24, 4) + guid(1), PCM24),
+    "extensible-float.wav": riff_wave(
+        struct.pack("<HHIIHHHHI", 0xFFFE, 1, 8000, 32000, 4, 32, 22, 32, 4) + guid(3), FLOAT, 96),
+    # One block of 36 bytes: the first sample and the step's index, then 64 codes.
+    "ima-adpcm.wav": riff_wave(
+        struct.pack("<HHIIHHHH", 0x11, 1, 8000, 4430, 36, 4, 2, 65),
+        struct.pack("<hBB", 0, 20, 0) + bytes([0x73, 0xF8] * 16), 65),
+    # One block of 32 bytes: the predictor, the delta and two samples, then 50 codes; the seven
+    # standard coefficient pairs in the format.
+    "ms-adpcm.wav": riff_wave(
+        struct.pack("<HHIIHHHHH", 2, 1, 8000, 4923, 32, 4, 32, 52, 7)
+        + struct.pack("<14h", 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232),
+        struct.pack("<Bhhh", 0, 16, 0, 0) + bytes([0x71, 0x9F] * 12 + [0x77]), 52),
+}
+for target in ("wave_file", "sound_play"):
+    for name, data in CODINGS.items():
+        write(target, name, data)
 
 
 # The other kinds the sound layer tells apart, each as small as its format allows.

@@ -7,9 +7,10 @@
 #
 #   fuzz/run.sh [seconds per target] [target ...]
 #
-# Targets: ini text_to_int lists midi_length sound_play (all by default); 60 seconds each by
-# default. FUZZ_COVERAGE=0 skips the coverage build, JOBS sets the build's parallelism (2),
-# FUZZ_BUILD the build directory (build-fuzz; the coverage build goes beside it, with "-cov").
+# Targets: ini text_to_int lists midi_length midi_stream wave_file sound_play (all by default);
+# 60 seconds each by default. FUZZ_COVERAGE=0 skips the coverage build, JOBS sets the build's
+# parallelism (2), FUZZ_BUILD the build directory (build-fuzz; the coverage build goes beside
+# it, with "-cov").
 # FUZZ_SOUND_SKIP lists the signatures of inputs sound_play passes over, comma-separated (none
 # by default): a way to look past a known crash of the audio library for others.
 set -euo pipefail
@@ -19,7 +20,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(ini text_to_int lists midi_length sound_play)
+  targets=(ini text_to_int lists midi_length midi_stream wave_file sound_play)
 fi
 jobs=${JOBS:-2}
 fuzz=${FUZZ_BUILD:-build-fuzz}
@@ -37,7 +38,7 @@ build() { # build directory, extra CMake arguments...
 options() {
   case $1 in
     ini) echo "-max_len=32768" ;; # room for a value beyond the 10,239-byte cut
-    midi_length) echo "-dict=fuzz/sound.dict" ;;
+    midi_length | midi_stream | wave_file) echo "-dict=fuzz/sound.dict" ;;
     # Decoding is slow (a MIDI file loads the sound font anew): inputs stay small, and one
     # that takes a minute counts as a hang.
     sound_play) echo "-dict=fuzz/sound.dict -max_len=4096 -timeout=60" ;;
@@ -96,7 +97,9 @@ if [ "${FUZZ_COVERAGE:-1}" = 1 ]; then
       text_to_int) sources=(core/textRules.cpp) ;;
       lists) sources=(core/reminderLists.cpp) ;;
       midi_length) sources=(platform/sound/midiLength.cpp) ;;
-      sound_play) sources=(platform/sound/sound.cpp platform/sound/flacCheck.cpp
+      midi_stream) sources=(platform/sound/win32/midiStream.cpp) ;;
+      wave_file) sources=(platform/sound/win32/waveFile.cpp) ;;
+      sound_play) sources=(platform/sound/sdl/sound.cpp platform/sound/sdl/flacCheck.cpp
         platform/sound/midiLength.cpp) ;;
     esac
     llvm-cov-14 report "$cov_build/bin/fuzz_$t" -instr-profile="$profile.profdata" \

@@ -14,90 +14,75 @@ constexpr std::uint32_t defaultTempo = 500000; // microseconds per quarter note,
 
 using parsing::Reader;
 
+struct Tempo {
+    std::uint64_t tick;
+    std::uint32_t microsPerQuarter;
+};
+
 struct TrackLength {
     std::uint64_t ticks = 0;
     std::uint32_t slowestTempo = 0;
-    std::uint64_t notes = 0;                                     // note-ons with a velocity
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos; // (tick, tempo) in order
+    std::size_t firstTempo = 0, endTempo = 0; // its tempo changes in Scan::tempos, in tick order
 };
 
-// Walks the events of one track. Anything a strict reader would stumble over makes the track
-// malformed, so that an odd file is never taken for a short one.
-std::optional<TrackLength> scanTrack(std::span<const std::uint8_t> track) {
-    Reader r{track};
-    TrackLength length;
-    std::uint8_t running = 0;
-    while (!r.atEnd()) { // a track that ends without its end-of-track event ends here
-        auto delta = r.quantity();
-        auto first = r.byte();
-        if (!delta || !first) return std::nullopt;
-        length.ticks += *delta;
-        std::uint8_t status = *first;
-        if (status < 0x80) {
-            if (running == 0) return std::nullopt;
-            status = running;
-            --r.pos; // the byte was the first data byte
-        }
-        if (status == 0xFF) {
-            auto type = r.byte();
-            auto size = r.quantity();
-            if (!type || !size || !r.has(*size)) return std::nullopt;
-            if (*type == 0x2F) return length;
-            if (*type == 0x51 && *size == 3) {
-                std::uint32_t tempo = *r.bigEndian(3);
-                length.slowestTempo = std::max(length.slowestTempo, tempo);
-                length.tempos.emplace_back(length.ticks, tempo);
-            } else {
-                r.skip(*size);
-            }
-            running = 0;
-        } else if (status == 0xF0 || status == 0xF7) {
-            auto size = r.quantity();
-            if (!size || !r.skip(*size)) return std::nullopt;
-            running = 0;
-        } else if (status >= 0xF0) {
-            return std::nullopt; // system common and real-time messages have no place in a file
-        } else {
-            running = status;
-            int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-            std::uint8_t last = 0;
-            for (int i = 0; i < dataBytes; ++i) {
-                auto data = r.byte();
-                if (!data || *data >= 0x80) return std::nullopt;
-                last = *data;
-            }
-            if ((status & 0xF0) == 0x90 && last > 0) ++length.notes;
-        }
-    }
-    return length;
-}
-
-struct Header {
+// What the tracks read so far hold. The tempo changes of every track share one list, so that a
+// file of nothing but tempo changes costs one copy of them.
+struct Scan {
     std::uint32_t format = 0;
     std::uint32_t division = 0;
     std::vector<TrackLength> tracks;
+    std::vector<Tempo> tempos;
+    std::uint64_t notes = 0;  // note-ons with a velocity
+    std::uint64_t events = 0; // of any kind, the ends of the tracks not counted
+    bool cut = false;         // reading stopped after maxMidiEvents + 1 events
 };
 
-// The header and every track of the file, or nothing when it is not well-formed.
-std::optional<Header> scanFile(std::span<const std::uint8_t> bytes) {
+// Walks the events of one track.
+bool scanTrack(std::span<const std::uint8_t> track, Scan& scan) {
+    parsing::TrackEvents events{{track}};
+    TrackLength length;
+    length.firstTempo = scan.tempos.size();
+    parsing::TrackEvent e;
+    parsing::TrackStep step;
+    while ((step = events.next(e)) == parsing::TrackStep::event) {
+        length.ticks += e.delta;
+        if (const auto tempo = parsing::tempoOf(e)) {
+            length.slowestTempo = std::max(length.slowestTempo, *tempo);
+            scan.tempos.push_back({length.ticks, *tempo});
+        } else if (e.kind == parsing::TrackEvent::Kind::channel && (e.status & 0xF0) == 0x90 &&
+                   e.data[1] > 0) {
+            ++scan.notes;
+        }
+        if (++scan.events > maxMidiEvents) {
+            scan.cut = true;
+            break;
+        }
+    }
+    if (step == parsing::TrackStep::malformed) return false;
+    if (step == parsing::TrackStep::end) length.ticks += e.delta;
+    length.endTempo = scan.tempos.size();
+    scan.tracks.push_back(length);
+    return true;
+}
+
+// The header and the tracks of the file, or nothing when it is not well-formed.
+std::optional<Scan> scanFile(std::span<const std::uint8_t> bytes) {
     Reader r{bytes};
     const auto head = parsing::midiHeader(r);
     if (!head) return std::nullopt;
 
-    Header header{head->format, head->division, {}};
-    while (header.tracks.size() < head->tracks) {
+    Scan scan;
+    scan.format = head->format;
+    scan.division = head->division;
+    while (scan.tracks.size() < head->tracks && !scan.cut) {
         bool isTrack = r.tag("MTrk");
         if (!isTrack && !r.skip(4)) return std::nullopt; // chunks of other kinds are skipped
         auto size = r.bigEndian(4);
         if (!size || !r.has(*size)) return std::nullopt;
-        if (isTrack) {
-            auto track = scanTrack(bytes.subspan(r.pos, *size));
-            if (!track) return std::nullopt;
-            header.tracks.push_back(std::move(*track));
-        }
+        if (isTrack && !scanTrack(bytes.subspan(r.pos, *size), scan)) return std::nullopt;
         r.skip(*size);
     }
-    return header;
+    return scan;
 }
 
 // Seconds of ticks in SMPTE time (frames per second and ticks per frame), or nothing when the
@@ -111,10 +96,7 @@ std::optional<double> smpteSeconds(std::uint32_t division, std::uint64_t ticks) 
 }
 
 // Seconds up to tick end under the tempo changes (sorted by tick), at 120 bpm before the first.
-double secondsByTempoMap(std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos,
-                         std::uint64_t end, std::uint32_t division) {
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+double secondsByTempoMap(std::span<const Tempo> tempos, std::uint64_t end, std::uint32_t division) {
     double micros = 0;
     std::uint64_t tick = 0;
     std::uint32_t tempo = defaultTempo;
@@ -131,43 +113,60 @@ double secondsByTempoMap(std::vector<std::pair<std::uint64_t, std::uint32_t>> te
 } // namespace
 
 std::optional<double> midiSecondsBound(std::span<const std::uint8_t> bytes) {
-    auto header = scanFile(bytes);
-    if (!header) return std::nullopt;
+    auto scan = scanFile(bytes);
+    if (!scan || scan->cut) return std::nullopt;
     std::uint64_t ticks = 0;
     std::uint32_t slowestTempo = defaultTempo;
-    for (const TrackLength& track : header->tracks) {
-        ticks = header->format == 2 ? ticks + track.ticks : std::max(ticks, track.ticks);
+    for (const TrackLength& track : scan->tracks) {
+        ticks = scan->format == 2 ? ticks + track.ticks : std::max(ticks, track.ticks);
         slowestTempo = std::max(slowestTempo, track.slowestTempo);
     }
-    if (auto seconds = smpteSeconds(header->division, ticks)) {
-        if (header->division & 0xFF) return seconds;
+    if (auto seconds = smpteSeconds(scan->division, ticks)) {
+        if (scan->division & 0xFF) return seconds;
         return std::nullopt;
     }
-    return static_cast<double>(ticks) * slowestTempo / header->division / 1e6;
+    return static_cast<double>(ticks) * slowestTempo / scan->division / 1e6;
 }
 
 std::optional<MidiLoad> midiLoad(std::span<const std::uint8_t> bytes) {
-    auto header = scanFile(bytes);
-    if (!header) return std::nullopt;
-    MidiLoad load;
-    std::uint64_t ticks = 0;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos;
-    for (const TrackLength& track : header->tracks) {
-        load.notes += track.notes;
-        if (header->format == 2) {
+    auto scan = scanFile(bytes);
+    if (!scan) return std::nullopt;
+    MidiLoad load{0, scan->notes, scan->events};
+    const std::span<const Tempo> tempos = scan->tempos;
+    if (scan->format == 2) {
+        // Each track's tempo changes are in tick order already.
+        for (const TrackLength& track : scan->tracks) {
             load.seconds +=
-                smpteSeconds(header->division, track.ticks)
-                    .value_or(secondsByTempoMap(track.tempos, track.ticks, header->division));
-        } else {
-            ticks = std::max(ticks, track.ticks);
-            tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
+                smpteSeconds(scan->division, track.ticks)
+                    .value_or(secondsByTempoMap(
+                        tempos.subspan(track.firstTempo, track.endTempo - track.firstTempo),
+                        track.ticks, scan->division));
         }
-    }
-    if (header->format != 2) {
-        load.seconds = smpteSeconds(header->division, ticks)
-                           .value_or(secondsByTempoMap(std::move(tempos), ticks, header->division));
+    } else {
+        std::uint64_t ticks = 0;
+        for (const TrackLength& track : scan->tracks)
+            ticks = std::max(ticks, track.ticks);
+        // At equal ticks the tracks keep their order.
+        std::stable_sort(scan->tempos.begin(), scan->tempos.end(),
+                         [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
+        load.seconds = smpteSeconds(scan->division, ticks)
+                           .value_or(secondsByTempoMap(scan->tempos, ticks, scan->division));
     }
     return load;
+}
+
+MidiVerdict judgeMidi(const MidiLoad& load) {
+    const double seconds = std::max(load.seconds, 1.0);
+    if (load.events > maxMidiEvents || load.seconds > longestMidiSeconds ||
+        static_cast<double>(load.notes) > maxMidiNotesPerSecond * seconds ||
+        static_cast<double>(load.events) > maxMidiEventsPerSecond * seconds)
+        return MidiVerdict::tooHeavy;
+    return MidiVerdict::plays;
+}
+
+MidiVerdict judgeMidi(std::span<const std::uint8_t> bytes) {
+    const auto load = midiLoad(bytes);
+    return load ? judgeMidi(*load) : MidiVerdict::malformed;
 }
 
 } // namespace sound

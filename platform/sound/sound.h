@@ -17,6 +17,12 @@ namespace sound {
 // Files larger than this are not played: a sound file the user names is read whole into memory.
 inline constexpr std::size_t maxSoundFileBytes = 64u * 1024u * 1024u;
 
+// Where a playback holds its file's bytes until it ends (Windows), the playbacks that sound at
+// once hold at most this many together, and a sound that would go beyond plays nothing: a
+// long file named as the sound starts a new playback at every alert while the last ones still
+// sound, in a 32-bit process. Room for two of the largest files and the small ones.
+inline constexpr std::size_t maxHeldSoundBytes = 2 * maxSoundFileBytes + 32u * 1024u * 1024u;
+
 // The output format: signed 16-bit samples, interleaved stereo, 44,100 frames per second.
 inline constexpr int outputRate = 44100;
 inline constexpr int outputChannels = 2;
@@ -28,8 +34,9 @@ void beep();
 // Plays the bytes once, on their own, without waiting: RIFF WAVE, MIDI and whatever else the
 // audio library reads (OGG, MP3, FLAC, AIFF, VOC). Any number of playbacks may overlap.
 // Returns false when nothing will play: no audio output, after shutdown(), data larger than
-// maxSoundFileBytes or of no known sound format. Data that looks like a sound but turns out to
-// be broken plays nothing, silently.
+// maxSoundFileBytes (or than maxHeldSoundBytes allows) or of no known sound format. Data that
+// looks like a sound but turns out to be broken, and a MIDI file the rule of midiLength.h
+// refuses, play nothing, silently (where the data is read later, after a true).
 bool play(std::vector<std::uint8_t> bytes);
 
 // Reads the whole file (up to maxSoundFileBytes) and plays it. A missing, unreadable, too large

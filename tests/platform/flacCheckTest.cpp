@@ -1,5 +1,5 @@
 // The check FLAC data passes before it reaches the audio library.
-#include "platform/sound/flacCheck.h"
+#include "platform/sound/sdl/flacCheck.h"
 #include "tests/platform/soundCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/sound/midiLength.h"
-#include "tests/platform/soundCapture.h"
+#include "tests/platform/soundFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -137,29 +137,47 @@ TEST(MidiLoad, PlayingTimeByTheTempoMapAndNotesCounted) {
         Bytes file;
         double seconds;
         std::uint64_t notes;
+        std::uint64_t events;
     };
     const Bytes silentNote = {0x00, 0x90, 62, 0, 0x00, 0x80, 62, 0}; // velocity 0: a note-off
     const Case cases[] = {
-        {"default tempo", midiFile(0, 480, {concat({note(960), endOfTrack})}), 1.0, 1},
+        {"default tempo", midiFile(0, 480, {concat({note(960), endOfTrack})}), 1.0, 1, 2},
         {"a slower tempo from the second quarter on",
-         midiFile(0, 480, {concat({note(480), tempo(0, 1000000), note(480), endOfTrack})}), 1.5, 2},
+         midiFile(0, 480, {concat({note(480), tempo(0, 1000000), note(480), endOfTrack})}), 1.5, 2,
+         5},
         // The slowest tempo stands at the very end: the bound is long, the playing time not.
         {"a tempo at the end",
-         midiFile(0, 480, {concat({note(960), tempo(0, 0xFFFFFF), endOfTrack})}), 1.0, 1},
+         midiFile(0, 480, {concat({note(960), tempo(0, 0xFFFFFF), endOfTrack})}), 1.0, 1, 3},
         {"tempo track beside a note track",
          midiFile(1, 480,
                   {concat({tempo(480, 250000), endOfTrack}),
                    concat({note(960), note(960), endOfTrack})}),
-         0.5 + 1.5 * 0.5, 2},
+         0.5 + 1.5 * 0.5, 2, 5},
+        {"a tempo in a later track counts for every track",
+         midiFile(1, 480,
+                  {concat({note(960), endOfTrack}), concat({tempo(0, 250000), endOfTrack})}),
+         0.5, 1, 3},
         {"format 2: one after another",
          midiFile(
              2, 480,
              {concat({note(480), endOfTrack}), concat({tempo(0, 1000000), note(480), endOfTrack})}),
-         1.5, 2},
+         1.5, 2, 5},
+        {"format 2: each track's tempo its own",
+         midiFile(2, 480,
+                  {concat({tempo(0, 1000000), note(480), endOfTrack}),
+                   concat({note(480), tempo(0, 250000), note(480), endOfTrack})}),
+         1.0 + 0.5 + 0.25, 3, 8},
         {"velocity 0 is no note", midiFile(0, 480, {concat({silentNote, note(480), endOfTrack})}),
-         0.5, 1},
+         0.5, 1, 4},
+        {"system-exclusive and meta events are events",
+         midiFile(0, 480,
+                  {concat({{0x00, 0xF0, 0x01, 0xF7, 0x00, 0xFF, 0x01, 0x01, 'x'},
+                           note(480),
+                           endOfTrack,
+                           note(480)})}),
+         0.5, 1, 4},
         {"1 µs a quarter", midiFile(0, 96, {concat({tempo(0, 1), note(96000), endOfTrack})}), 0.001,
-         1},
+         1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,8 +185,92 @@ TEST(MidiLoad, PlayingTimeByTheTempoMapAndNotesCounted) {
         ASSERT_TRUE(load.has_value());
         EXPECT_NEAR(load->seconds, c.seconds, 1e-9);
         EXPECT_EQ(load->notes, c.notes);
+        EXPECT_EQ(load->events, c.events);
     }
     EXPECT_FALSE(sound::midiLoad(Bytes{'M', 'T', 'h', 'd'}).has_value());
+}
+
+// The one rule every backend plays MIDI files by.
+TEST(MidiRule, LengthNotesAndEventsAgainstThePlayingTime) {
+    using sound::MidiVerdict;
+    struct Case {
+        const char* name;
+        sound::MidiLoad load;
+        MidiVerdict verdict;
+    };
+    const Case cases[] = {
+        {"nothing", {0, 0, 0}, MidiVerdict::plays},
+        {"at every limit", {10, 4000, 10000}, MidiVerdict::plays},
+        {"one note too many", {10, 4001, 10000}, MidiVerdict::tooHeavy},
+        {"one event too many", {10, 4000, 10001}, MidiVerdict::tooHeavy},
+        {"a short file counts as a second", {0.001, 400, 1000}, MidiVerdict::plays},
+        {"a short file with more", {0.001, 401, 401}, MidiVerdict::tooHeavy},
+        {"a short file with more events", {0.001, 0, 1001}, MidiVerdict::tooHeavy},
+        {"thirty minutes", {1800, 0, sound::maxMidiEvents}, MidiVerdict::plays},
+        {"longer", {1800.001, 0, 0}, MidiVerdict::tooHeavy},
+        {"more events than any file may have",
+         {1e9, 0, sound::maxMidiEvents + 1},
+         MidiVerdict::tooHeavy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sound::judgeMidi(c.load), c.verdict);
+    }
+}
+
+// Controller changes, running status: three bytes each.
+Bytes controllers(std::uint64_t count) {
+    Bytes track{0x00, 0xB0, 0x07, 0x64};
+    track.reserve(3 * count + 4);
+    for (std::uint64_t i = 1; i < count; ++i)
+        track.insert(track.end(), {0x00, 0x07, 0x64});
+    return track;
+}
+
+TEST(MidiRule, AppliedToFiles) {
+    using sound::MidiVerdict;
+    struct Case {
+        const char* name;
+        Bytes file;
+        MidiVerdict verdict;
+    };
+    const Case cases[] = {
+        {"a melody", midiFile(0, 480, {concat({note(480), note(480), note(960), endOfTrack})}),
+         MidiVerdict::plays},
+        {"not MIDI", Bytes{'R', 'I', 'F', 'F'}, MidiVerdict::malformed},
+        {"a track cut in an event", midiFile(0, 480, {Bytes{0x00, 0x90, 60}}),
+         MidiVerdict::malformed},
+        // One note, and controllers changed faster than anything sounds.
+        {"controllers without notes",
+         midiFile(0, 480, {concat({controllers(1001), note(480), endOfTrack})}),
+         MidiVerdict::tooHeavy},
+        {"the same over two seconds",
+         midiFile(0, 480, {concat({controllers(1001), note(1920), endOfTrack})}),
+         MidiVerdict::plays},
+        {"thirty-one minutes of one note",
+         midiFile(0, 480, {concat({note(31 * 60 * 960), endOfTrack})}), MidiVerdict::tooHeavy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sound::judgeMidi(c.file), c.verdict);
+    }
+}
+
+// However large the file, reading it stops once it cannot pass: what is after that, even a
+// fault, is not read.
+TEST(MidiRule, ReadingStopsAfterTheMostEventsAFileMayHave) {
+    const Bytes tooMany = midiFile(
+        1, 96,
+        {concat({controllers(sound::maxMidiEvents + 1), {0x00, 0x90, 60}}), Bytes{0x00, 0x3C}});
+    const auto load = sound::midiLoad(tooMany);
+    ASSERT_TRUE(load.has_value());
+    EXPECT_EQ(load->events, sound::maxMidiEvents + 1);
+    EXPECT_EQ(sound::judgeMidi(tooMany), sound::MidiVerdict::tooHeavy);
+    EXPECT_FALSE(sound::midiSecondsBound(tooMany).has_value());
+    // One fewer, and the fault is found.
+    const Bytes broken = midiFile(
+        1, 96, {concat({controllers(sound::maxMidiEvents), endOfTrack}), Bytes{0x00, 0x3C}});
+    EXPECT_EQ(sound::judgeMidi(broken), sound::MidiVerdict::malformed);
 }
 
 } // namespace

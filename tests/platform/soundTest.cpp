@@ -65,14 +65,26 @@ Bytes pianoMelody() {
 
 TEST(SoundOutput, WaveFilesPlayWholeAtTheirPitch) {
     struct Case {
+        const char* coding;
+        Coding code;
         int rate, bits, channels;
         double seconds;
     };
-    for (Case c : {Case{11025, 8, 1, 1.0}, Case{8000, 8, 2, 0.5}, Case{22050, 16, 1, 0.5},
-                   Case{44100, 16, 2, 0.5}}) {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bits, " +
-                     std::to_string(c.channels) + " channels");
-        Samples s = capturePlay(toneWav(440, c.seconds, c.rate, c.bits, c.channels));
+    for (Case c :
+         {Case{"PCM", Coding::pcm, 11025, 8, 1, 1.0}, Case{"PCM", Coding::pcm, 8000, 8, 2, 0.5},
+          Case{"PCM", Coding::pcm, 22050, 16, 1, 0.5}, Case{"PCM", Coding::pcm, 44100, 16, 2, 0.5},
+          Case{"PCM", Coding::pcm, 44100, 24, 2, 0.5}, Case{"PCM", Coding::pcm, 22050, 32, 1, 0.5},
+          Case{"float", Coding::ieeeFloat, 48000, 32, 2, 0.5},
+          Case{"extensible PCM", Coding::extensiblePcm, 48000, 24, 2, 0.5},
+          Case{"extensible float", Coding::extensibleFloat, 22050, 32, 1, 0.5},
+          // Whole blocks of 505 frames: silence padded after the tone would start
+          // with a step that the coding rings after, crossings the pitch counts.
+          Case{"IMA ADPCM", Coding::imaAdpcm, 22050, 4, 1, 22 * 505 / 22050.0},
+          Case{"IMA ADPCM", Coding::imaAdpcm, 44100, 4, 2, 44 * 505 / 44100.0}}) {
+        SCOPED_TRACE(std::string(c.coding) + ", " + std::to_string(c.rate) + " Hz, " +
+                     std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels");
+        Samples s = capturePlay(waveFile(c.code, c.rate, c.bits, c.channels,
+                                         tone(440, c.seconds, c.rate, c.channels, 0.4)));
         EXPECT_NEAR(soundingSeconds(s), c.seconds, 0.02);
         EXPECT_NEAR(pitchHz(s), 440, 440 * 0.02);
         EXPECT_GT(peak(s), loud);
@@ -398,6 +410,20 @@ TEST(SoundOutput, ADenseMidiFileNeitherFloodsNorSilencesTheNextSound) {
     EXPECT_LT(errors.size(), 1000u) << errors.substr(0, 1000);
     EXPECT_GT(peak(s), loud); // the beep
     EXPECT_NEAR(soundingSeconds(s), 0.15, 0.02);
+    EXPECT_GT(peak(capturePlay(pianoMelody())), 300); // and MIDI plays on
+}
+
+// The rule counts every event, not only notes: a file of few notes and a flood of controller
+// changes asks as much of the synthesiser as a flood of notes.
+TEST(SoundOutput, AMidiFileOfControllerChangesPlaysNothing) {
+    Bytes flood{0x00, 0xC0, 0x00, 0x00, 0xB0, 0x07, 0x64};
+    for (int i = 0; i < 300000; ++i)
+        flood.insert(flood.end(), {0x00, 0x0A, static_cast<std::uint8_t>(i & 0x7F)});
+    const Bytes file = midiFile(
+        0, 480,
+        {concat(
+            {flood, {0x00, 0x90, 60, 110}, midiQuantity(960), {0x80, 60, 0x00}, endOfTrack()})});
+    EXPECT_EQ(peak(capturePlay(file)), 0);
     EXPECT_GT(peak(capturePlay(pianoMelody())), 300); // and MIDI plays on
 }
 

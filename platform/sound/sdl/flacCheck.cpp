@@ -1,6 +1,6 @@
-#include "platform/sound/flacCheck.h"
+#include "platform/sound/sdl/flacCheck.h"
 
-#include "platform/sound/dynamicLoad.h"
+#include "platform/sound/sdl/dynamicLoad.h"
 
 #include <FLAC/stream_decoder.h>
 

@@ -1,9 +1,9 @@
 #include "platform/sound/sound.h"
 
 #include "platform/files/files.h"
-#include "platform/sound/dynamicLoad.h"
-#include "platform/sound/flacCheck.h"
 #include "platform/sound/midiLength.h"
+#include "platform/sound/sdl/dynamicLoad.h"
+#include "platform/sound/sdl/flacCheck.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -33,13 +33,6 @@ constexpr int bufferFrames = 1024; // about 23 ms: short enough for a prompt ale
 // and MIDI files whose length cannot be told, are streamed instead: the library has a single
 // stream, and a newer long sound takes it over from an older one.
 constexpr double longestDecodedSeconds = 30.0;
-// What the synthesiser is asked to render at most: a MIDI file with more notes than this many
-// a second of its playing time (by its tempo map; at least one second), or longer than this,
-// plays nothing. Dense piano music stays under a hundred notes a second; files made to flood
-// the synthesiser have thousands, and rendering them holds the sound thread (later sounds, the
-// end of the process) for as long as they take.
-constexpr double maxMidiNotesPerSecond = 400.0;
-constexpr double longestMidiSeconds = 30.0 * 60.0;
 // After the audio output failed to open, calls stay no-ops this long before it is tried again.
 constexpr auto reopenPause = std::chrono::seconds(60);
 // An open output keeps the audio system's thread running many times a second and may keep the
@@ -316,10 +309,10 @@ void start(Player& p, Job& job) {
     Mix_Music* music = nullptr;
     bool isShort = false;
     if (job.kind == Kind::midi) {
-        if (auto load = midiLoad(job.bytes);
-            load && (load->seconds > longestMidiSeconds ||
-                     load->notes > maxMidiNotesPerSecond * std::max(load->seconds, 1.0)))
-            return;
+        // Rendering a file made to flood the synthesiser would hold the sound thread (later
+        // sounds, the end of the process) for as long as it takes. One that cannot be measured
+        // is streamed, which renders in real time.
+        if (judgeMidi(job.bytes) == MidiVerdict::tooHeavy) return;
         // The synthesiser renders whatever length the file asks for, so only a file known to
         // be short is rendered whole.
         auto seconds = midiSecondsBound(job.bytes);

@@ -1,22 +1,28 @@
 #include "platform/sound/sound.h"
 
-#include "platform/sound/midiStream.h"
-#include "platform/sound/waveFile.h"
+#include "platform/encoding/paths.h"
+#include "platform/files/files.h"
+#include "platform/sound/midiLength.h"
+#include "platform/sound/win32/midiStream.h"
+#include "platform/sound/win32/waveFile.h"
 
 #include <windows.h>
 
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <stop_token>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -35,6 +41,15 @@ constexpr double beepLevel = 0.3;
 
 // A stream header carries at most 64 KB.
 constexpr std::size_t midiChunkBytes = 60000;
+
+// WAVE data goes to the device in pieces of about this size, a few queued at a time: the
+// format mapper converts each piece into a buffer of its own, which for a whole file of ADPCM
+// would be four times the file.
+constexpr std::size_t wavePieceBytes = 64 * 1024;
+constexpr std::size_t wavePiecesQueued = 4;
+
+// The file's format goes to the device as it is.
+static_assert(sizeof(WAVEFORMATEX) == waveFormatBytes && offsetof(WAVEFORMATEX, cbSize) == 16);
 
 // winmm.dll, and msacm32.dll behind it, are loaded at the first sound rather than at every
 // start: under Wine the two cost each start about 5 ms.
@@ -102,19 +117,22 @@ template <class Done> bool waitUntil(const Event& device, std::stop_token stop, 
     const HANDLE handles[] = {device.handle, stopped.handle};
     while (!done()) {
         if (stop.stop_requested()) return false;
-        WaitForMultipleObjects(2, handles, FALSE, 1000);
+        // Without its events (the system out of them) the player looks again now and then.
+        if (WaitForMultipleObjects(2, handles, FALSE, 1000) == WAIT_FAILED) Sleep(10);
     }
     return true;
 }
 
 struct Player {
     std::jthread thread;
+    std::size_t held = 0; // bytes counted against maxHeldSoundBytes until the player has ended
     std::atomic<bool> finished{false};
 };
 
 struct State {
     std::mutex mutex;
     std::list<std::unique_ptr<Player>> players;
+    std::size_t held = 0; // the sum of the players' held
     bool closed = false;
 };
 
@@ -128,18 +146,44 @@ void dropFinished(State& s) {
     s.players.remove_if([](const std::unique_ptr<Player>& p) { return p->finished.load(); });
 }
 
-template <class Body> bool startPlayer(Body body) {
+// How many more bytes a playback may hold now.
+std::size_t roomLeft() {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.closed) return false;
+    return s.closed ? 0 : maxHeldSoundBytes - s.held;
+}
+
+// Runs body on a player thread of its own, holding held bytes until it has ended. False when
+// the sound layer is shut down, the bytes do not fit, or no thread can be made: then body,
+// and what it owns, is dropped here.
+template <class Body> bool startPlayer(std::size_t held, Body body) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.closed || held > maxHeldSoundBytes - s.held) return false;
     dropFinished(s);
-    auto player = std::make_unique<Player>();
-    Player* raw = player.get();
-    raw->thread = std::jthread([raw, body = std::move(body)](std::stop_token stop) mutable {
-        body(stop);
-        raw->finished = true;
-    });
-    s.players.push_back(std::move(player));
+    try {
+        s.players.push_back(std::make_unique<Player>());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Player* raw = s.players.back().get();
+    raw->held = held;
+    try {
+        raw->thread = std::jthread([raw, body = std::move(body)](std::stop_token stop) mutable {
+            {
+                Body work = std::move(body);
+                work(stop);
+            } // what the playback owned is freed before its bytes count no more
+            State& s = state();
+            std::lock_guard lock(s.mutex);
+            s.held -= raw->held;
+            raw->finished = true;
+        });
+    } catch (const std::exception&) { // no thread (std::system_error) or no memory for one
+        s.players.pop_back();
+        return false;
+    }
+    s.held += held;
     return true;
 }
 
@@ -149,51 +193,102 @@ bool isClosed() {
     return s.closed;
 }
 
-// The samples stay alive in the player until the device has let go of them.
-bool playWave(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const WaveData& wave) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = wave.channels;
-    format.nSamplesPerSec = wave.samplesPerSecond;
-    format.wBitsPerSample = wave.bitsPerSample;
-    format.nBlockAlign = wave.blockAlign();
-    format.nAvgBytesPerSec = wave.samplesPerSecond * wave.blockAlign();
+// Feeds the samples to the device a piece at a time until the last has played or the player
+// is asked to stop.
+void feedWave(HWAVEOUT device, const Event& done, std::stop_token stop,
+              std::span<const std::uint8_t> samples, std::size_t blockAlign) {
+    const std::size_t piece = std::max(blockAlign, wavePieceBytes / blockAlign * blockAlign);
+    std::array<WAVEHDR, wavePiecesQueued> headers{};
+    std::array<bool, wavePiecesQueued> queued{};
+    std::size_t next = 0; // where the next piece starts
+    bool failed = false;
+    const auto queue = [&](std::size_t i) {
+        if (failed || next >= samples.size()) return;
+        WAVEHDR& h = headers[i];
+        h = WAVEHDR{};
+        const std::size_t size = std::min(piece, samples.size() - next);
+        h.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(samples.data() + next));
+        h.dwBufferLength = static_cast<DWORD>(size);
+        if (winmm()->waveOutPrepareHeader(device, &h, sizeof h) != MMSYSERR_NOERROR) {
+            failed = true;
+            return;
+        }
+        if (winmm()->waveOutWrite(device, &h, sizeof h) != MMSYSERR_NOERROR) {
+            winmm()->waveOutUnprepareHeader(device, &h, sizeof h);
+            failed = true;
+            return;
+        }
+        next += size;
+        queued[i] = true;
+    };
+    const auto isDone = [&](std::size_t i) {
+        return (reinterpret_cast<volatile DWORD&>(headers[i].dwFlags) & WHDR_DONE) != 0;
+    };
+    for (std::size_t i = 0; i < wavePiecesQueued; ++i)
+        queue(i);
+    for (;;) {
+        bool any = false;
+        for (std::size_t i = 0; i < wavePiecesQueued; ++i) {
+            if (queued[i] && isDone(i)) {
+                winmm()->waveOutUnprepareHeader(device, &headers[i], sizeof headers[i]);
+                queued[i] = false;
+                queue(i);
+            }
+            any = any || queued[i];
+        }
+        if (!any) return;
+        const auto oneDone = [&] {
+            for (std::size_t i = 0; i < wavePiecesQueued; ++i)
+                if (queued[i] && isDone(i)) return true;
+            return false;
+        };
+        if (!waitUntil(done, stop, oneDone)) {
+            winmm()->waveOutReset(device); // every queued piece is marked done
+            for (std::size_t i = 0; i < wavePiecesQueued; ++i)
+                if (queued[i])
+                    winmm()->waveOutUnprepareHeader(device, &headers[i], sizeof headers[i]);
+            return;
+        }
+    }
+}
+
+// The device is opened with the file's own format through the format mapper, which plays what
+// the device takes and converts what a converter of the system knows. The samples stay alive
+// in the player until the device has let go of them.
+bool playWave(std::shared_ptr<const void> owner, std::size_t held, const WaveData& wave) {
     auto done = std::make_shared<Event>();
     HWAVEOUT device = nullptr;
     if (!winmm() || done->handle == nullptr ||
-        winmm()->waveOutOpen(&device, WAVE_MAPPER, &format,
-                             reinterpret_cast<DWORD_PTR>(done->handle), 0,
-                             CALLBACK_EVENT) != MMSYSERR_NOERROR)
+        winmm()->waveOutOpen(
+            &device, WAVE_MAPPER, reinterpret_cast<const WAVEFORMATEX*>(wave.format.data()),
+            reinterpret_cast<DWORD_PTR>(done->handle), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
         return false;
     const std::span<const std::uint8_t> samples = wave.samples;
-    const bool started = startPlayer([device, done, bytes, samples](std::stop_token stop) {
-        WAVEHDR header{};
-        header.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(samples.data()));
-        header.dwBufferLength = static_cast<DWORD>(samples.size());
-        if (winmm()->waveOutPrepareHeader(device, &header, sizeof header) == MMSYSERR_NOERROR) {
-            if (winmm()->waveOutWrite(device, &header, sizeof header) == MMSYSERR_NOERROR) {
-                auto finished = [&] {
-                    return (reinterpret_cast<volatile DWORD&>(header.dwFlags) & WHDR_DONE) != 0;
-                };
-                if (!waitUntil(*done, stop, finished)) winmm()->waveOutReset(device);
-            }
-            winmm()->waveOutUnprepareHeader(device, &header, sizeof header);
-        }
-        winmm()->waveOutClose(device);
-    });
+    const std::size_t blockAlign = wave.blockAlign();
+    const bool started =
+        startPlayer(held, [device, done, owner, samples, blockAlign](std::stop_token stop) {
+            feedWave(device, *done, stop, samples, blockAlign);
+            winmm()->waveOutClose(device);
+        });
     if (!started) winmm()->waveOutClose(device);
     return started;
 }
 
 bool playMidi(const MidiStream& stream) {
-    // The stream device's own event layout: delta time, stream id, event.
-    std::vector<std::vector<DWORD>> chunks(1);
-    for (const MidiStreamEvent& e : stream.events) {
-        if (chunks.back().size() * sizeof(DWORD) + 3 * sizeof(DWORD) > midiChunkBytes)
-            chunks.emplace_back();
-        chunks.back().insert(chunks.back().end(), {e.delta, 0, e.event});
+    // The stream device's own event layout: delta time, stream id, event; each chunk allocated
+    // once, at its size.
+    constexpr std::size_t perChunk = midiChunkBytes / (3 * sizeof(DWORD));
+    if (stream.events.empty()) return false;
+    std::vector<std::vector<DWORD>> chunks((stream.events.size() + perChunk - 1) / perChunk);
+    std::size_t held = 0;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const std::size_t first = c * perChunk;
+        const std::size_t end = std::min(stream.events.size(), first + perChunk);
+        chunks[c].reserve(3 * (end - first));
+        for (std::size_t i = first; i < end; ++i)
+            chunks[c].insert(chunks[c].end(), {stream.events[i].delta, 0, stream.events[i].event});
+        held += chunks[c].size() * sizeof(DWORD);
     }
-    if (chunks.front().empty()) return false;
     auto done = std::make_shared<Event>();
     UINT deviceId = MIDI_MAPPER;
     HMIDISTRM device = nullptr;
@@ -207,8 +302,8 @@ bool playMidi(const MidiStream& stream) {
         winmm()->midiStreamClose(device);
         return false;
     }
-    const bool started = startPlayer([device, done,
-                                      chunks = std::move(chunks)](std::stop_token stop) mutable {
+    const bool started = startPlayer(held, [device, done, chunks = std::move(chunks)](
+                                               std::stop_token stop) mutable {
         std::vector<MIDIHDR> headers(chunks.size());
         std::size_t queued = 0;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
@@ -283,10 +378,27 @@ std::shared_ptr<const std::vector<std::uint8_t>> beepWave() {
     return bytes;
 }
 
-bool startsWith(const std::vector<std::uint8_t>& bytes, std::string_view tag, std::size_t at = 0) {
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view tag, std::size_t at = 0) {
     return bytes.size() >= at + tag.size() &&
            std::equal(tag.begin(), tag.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                       [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+
+// Plays what the bytes hold, kept alive by owner; held of them count against maxHeldSoundBytes.
+bool playBytes(std::shared_ptr<const void> owner, std::size_t held,
+               std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > maxSoundFileBytes || isClosed()) return false;
+    if (startsWith(bytes, "RIFF") && startsWith(bytes, "WAVE", 8)) {
+        const auto wave = readWave(bytes);
+        return wave && playWave(std::move(owner), held, *wave);
+    }
+    if (startsWith(bytes, "MThd")) {
+        // The same rule as every system's: checked before anything grows with the file.
+        if (judgeMidi(bytes) != MidiVerdict::plays) return false;
+        const auto stream = midiStream(bytes);
+        return stream && playMidi(*stream);
+    }
+    return false;
 }
 
 } // namespace
@@ -294,33 +406,37 @@ bool startsWith(const std::vector<std::uint8_t>& bytes, std::string_view tag, st
 void beep() {
     if (isClosed()) return;
     auto bytes = beepWave();
-    if (const auto wave = readWave(*bytes)) playWave(bytes, *wave);
+    try {
+        if (const auto wave = readWave(*bytes)) playWave(bytes, 0, *wave);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 bool play(std::vector<std::uint8_t> bytes) {
-    if (bytes.size() > maxSoundFileBytes || isClosed()) return false;
-    if (startsWith(bytes, "RIFF") && startsWith(bytes, "WAVE", 8)) {
-        auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-        const auto wave = readWave(*shared);
-        return wave && playWave(shared, *wave);
+    // Whatever the bytes ask for is bounded beforehand; this is for a process that is short of
+    // memory for other reasons: a sound is not worth its end.
+    try {
+        if (bytes.size() > maxSoundFileBytes || bytes.size() > roomLeft()) return false;
+        auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        return playBytes(owner, owner->size(), *owner);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    if (startsWith(bytes, "MThd")) {
-        const auto stream = midiStream(bytes);
-        return stream && playMidi(*stream);
-    }
-    return false;
 }
 
 bool playFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > maxSoundFileBytes) return false;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-    if (!in.eof() && in.fail()) return false;
-    return play(std::move(bytes));
+    try {
+        // Never waits on a pipe or a device the user names as the sound file.
+        std::string content;
+        if (files::readRegular(encoding::utf8FromPath(file), content, files::Links::follow,
+                               std::min(maxSoundFileBytes, roomLeft())) != files::ReadStatus::ok)
+            return false;
+        auto owner = std::make_shared<const std::string>(std::move(content));
+        return playBytes(owner, owner->size(),
+                         {reinterpret_cast<const std::uint8_t*>(owner->data()), owner->size()});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool isPlaying() {
