@@ -123,6 +123,26 @@ class Alerts(Scenario):
             self.assert_clean_close(desk, program, win)
             self.assertEqual(len(service.calls()), 2)
 
+    @linux_only("what Wine itself writes on standard error is Wine's; the Windows program "
+                "has no console to write to")
+    def test_nothing_on_standard_error(self):
+        """A session without XDG_RUNTIME_DIR and a machine without a sound card (ALSA with no
+        default device): the start, an alert with its beep, sound and box, and the close write
+        nothing on standard error or standard output."""
+        with Desktop() as desk:
+            no_devices = os.path.join(desk.root, "alsa.conf")
+            with open(no_devices, "w"):
+                pass
+            program, win, a11y, (due,) = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*"},
+                {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": no_devices,
+                 "XDG_RUNTIME_DIR": ""}, [(2, 0)])
+            box = wait_for_alert(desk, due)
+            self.assert_box(desk, a11y, "巳时辰到啦")
+            self.close_box(desk, box)
+            self.assert_clean_close(desk, program, win)
+            self.assertEqual(program.output(), "")
+
     def test_no_audio_device(self):
         with Desktop() as desk:
             program, win, a11y, (due,) = self.start_running(

@@ -220,6 +220,21 @@ void quietSynthesiser() {
     dlclose(fluid); // SDL2_mixer keeps it loaded
 }
 
+// Without a sound card ALSA writes why it cannot open its default device to standard error, eight
+// lines at every sound; the program plays nothing then, silently, as without any audio device.
+// Its handler is process-wide: the library stays loaded, and SDL opens the same one.
+extern "C" void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    SetErrorHandler setErrorHandler = nullptr;
+    if (lookUp(alsa, "snd_lib_error_set_handler", setErrorHandler))
+        setErrorHandler(ignoreAlsaError);
+}
+
 // Whether every chunk a RIFF (little-endian sizes) or IFF (big-endian) file declares fits in
 // the bytes that are there. The audio library allocates what a header declares before it reads
 // it: a 346-byte file claiming 2.3 GB of samples would cost 2.3 GB.
@@ -241,6 +256,7 @@ bool chunkSizesFit(std::span<const std::uint8_t> b, bool bigEndian) {
 bool openAudio(Player& p) {
     if (!loadLibraries()) return false;
     quietSynthesiser();
+    quietAlsa();
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the window toolkit handles the signals
     sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vorlane时辰提醒");
     // A WAVE file whose data is cut short is broken: it plays nothing rather than a fragment.

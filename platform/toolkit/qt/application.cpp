@@ -171,15 +171,25 @@ void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, cons
                             text, context.line});
 }
 
+// Qt's notes that tell the user nothing: without XDG_RUNTIME_DIR (a session without a login
+// manager, `su`, a container) Qt makes a folder of its own in /tmp and says so.
+bool isNoise(const QString& text) {
+    return text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void passOnAllButNoise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!isNoise(text)) passOn(type, context, text);
+}
+
 void releaseHeldMessages() {
-    qInstallMessageHandler(qtHandler);
+    qInstallMessageHandler(passOnAllButNoise);
     for (const HeldMessage& m : heldMessages) {
         const QByteArray category = m.category.toUtf8(), file = m.file.toUtf8(),
                          function = m.function.toUtf8();
         const QMessageLogContext context(m.file.isEmpty() ? nullptr : file.constData(), m.line,
                                          m.function.isEmpty() ? nullptr : function.constData(),
                                          m.category.isEmpty() ? nullptr : category.constData());
-        passOn(m.type, context, m.text);
+        passOnAllButNoise(m.type, context, m.text);
     }
     heldMessages.clear();
 }
