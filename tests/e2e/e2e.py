@@ -548,6 +548,11 @@ class Desktop:
     def move(self, win, left, top):
         self.x("wmctrl", "-i", "-r", str(win), "-e", f"0,{left},{top},-1,-1")
 
+    def wm_class(self, win):
+        """The window's X11 class: (instance name, class name)."""
+        out = self.x("xprop", "-id", str(win), "WM_CLASS")
+        return tuple(re.findall(r'"([^"]*)"', out))
+
     def position(self, win):
         """The screen position of the window's X window: its client area under the window
         manager's frame (the Linux program), the whole window with the frame that Wine draws
