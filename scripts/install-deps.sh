@@ -20,8 +20,9 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   # start-up benchmark (bench/startup.sh): its X11 watcher
   libx11-dev
-  # the menu entry, the AppStream data and the Debian package: their validators and dpkg-shlibdeps
-  desktop-file-utils appstream dpkg-dev
+  # the menu entry, the AppStream data and the Debian package: their validators, dpkg-shlibdeps
+  # and Debian's package checker
+  desktop-file-utils appstream dpkg-dev lintian
   # the Wayland smoke test: a headless compositor and Qt's Wayland platform plugin
   weston qt6-wayland
 )
