@@ -1,4 +1,5 @@
 // Message boxes, and the alert boxes that open beside each other without waiting.
+#include "platform/toolkit/qt/notification.h"
 #include "platform/toolkit/qt/registry.h"
 
 #include "platform/threads/threads.h"
@@ -113,6 +114,7 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
         }
         box->show();
         box->raise();
+        notifyWithBox(box, text, title);
         for (auto& [id, entry] : registry().windows) {
             if (entry.widget) QApplication::alert(entry.widget, 0);
         }

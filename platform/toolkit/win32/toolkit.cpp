@@ -814,10 +814,6 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
     });
 }
 
-// Windows has no notification service that a box cannot reach: the alert box, kept above every
-// window and flashing the program's taskbar button, is the alert there.
-void notify(std::string_view, std::string_view) {}
-
 } // namespace toolkit
 
 namespace toolkit::testing {
