@@ -9,7 +9,7 @@ import os
 import time
 import wave
 
-from e2e import (ALERT_TITLE, SWITCH, WINE, Accessibility, Desktop, Dunst, NotificationService,
+from e2e import (ALERT_TITLE, SWITCH, WAIT, WINE, Accessibility, Desktop, Dunst, NotificationService,
                  Scenario, ShiftedClock, advance_box, linux_only, main, period_button, wait_for,
                  wait_for_alert, windows_path)
 
@@ -177,6 +177,35 @@ class Alerts(Scenario):
             self.assert_clean_close(desk, program, win)
             wait_for("the last notification to go with the program",
                      lambda: dunst.displayed() == 0)
+
+    def test_boxes_leave_each_others_titles_in_view(self):
+        """Three alerts three seconds apart, each box left open: every box is at least 200 px
+        wide (room for its title beside the title bar's buttons), and none covers the title
+        bar of a box opened before it."""
+        with Desktop() as desk:
+            program, win, a11y, dues = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*午*未*", "音乐": "0", "蜂鸣": "0"},
+                {}, [(2, 0), (3, 3), (4, 6)])
+            boxes = []
+            for due in dues:
+                new = wait_for("the next alert box",
+                               lambda: set(desk.windows(ALERT_TITLE)) - set(boxes),
+                               timeout=max(0.1, due + 1.0 - time.time()) + WAIT)
+                boxes.append(new.pop())
+            frames = [desk.frame(box) for box in boxes]
+            for i, ((left, top, width, height), title) in enumerate(frames):
+                self.assertGreaterEqual(width, 200, f"box {i + 1} is too narrow for its title")
+                self.assertGreater(title, 0)
+                for j in range(i):
+                    (l, t, w, _), title_height = frames[j]
+                    covers = (left < l + w and l < left + width and
+                              top < t + title_height and t < top + height)
+                    self.assertFalse(covers, f"box {i + 1} at {frames[i][0]} covers the title "
+                                             f"bar of box {j + 1} at {frames[j][0]}")
+            for box in reversed(boxes):
+                desk.key(box, "Return")
+                wait_for("the box to close", lambda: box not in desk.windows(ALERT_TITLE))
+            self.assert_clean_close(desk, program, win)
 
     @linux_only("what Wine itself writes on standard error is Wine's; the Windows program "
                 "has no console to write to")

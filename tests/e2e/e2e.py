@@ -553,6 +553,22 @@ class Desktop:
         out = self.x("xprop", "-id", str(win), "WM_CLASS")
         return tuple(re.findall(r'"([^"]*)"', out))
 
+    def frame(self, win):
+        """The window's outer place on the screen, frame and title bar included, and the height
+        of its title bar: (left, top, width, height), title height. The Linux program's window
+        in openbox's frame, whose extents openbox announces; the Windows program's X window,
+        which is the whole window with the frame Wine draws itself."""
+        out = self.x("xwininfo", "-id", str(win))
+        x, y, w, h = (int(re.search(rf"{name}:\s+(-?\d+)", out).group(1)) for name in
+                      ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        if self.wine:
+            return (x, y, w, h), WINE_CLIENT_ORIGIN[1]
+        extents = wait_for("the window's frame extents", lambda: re.findall(
+            r"\d+", self.x("xprop", "-id", str(win), "_NET_FRAME_EXTENTS", check=False)
+            .split("=")[-1]))
+        left, right, top, bottom = (int(v) for v in extents)
+        return (x - left, y - top, w + left + right, h + top + bottom), top
+
     def position(self, win):
         """The screen position of the window's X window: its client area under the window
         manager's frame (the Linux program), the whole window with the frame that Wine draws
