@@ -222,17 +222,20 @@ void quietSynthesiser() {
 
 // Without a sound card ALSA writes why it cannot open its default device to standard error, eight
 // lines at every sound; the program plays nothing then, silently, as without any audio device.
-// Its handler is process-wide: the library stays loaded, and SDL opens the same one.
+// Called once SDL has chosen its driver, before it opens the device: only where SDL has loaded
+// ALSA, so that another driver costs no load of it. At every opening: SDL may unload the
+// library, and its handler with it, when the output closes.
 extern "C" void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 void quietAlsa() {
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!alsa) return;
     using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetErrorHandler = int (*)(ErrorHandler);
     SetErrorHandler setErrorHandler = nullptr;
     if (lookUp(alsa, "snd_lib_error_set_handler", setErrorHandler))
         setErrorHandler(ignoreAlsaError);
+    dlclose(alsa);
 }
 
 // Whether every chunk a RIFF (little-endian sizes) or IFF (big-endian) file declares fits in
@@ -256,12 +259,12 @@ bool chunkSizesFit(std::span<const std::uint8_t> b, bool bigEndian) {
 bool openAudio(Player& p) {
     if (!loadLibraries()) return false;
     quietSynthesiser();
-    quietAlsa();
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the window toolkit handles the signals
     sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vorlane时辰提醒");
     // A WAVE file whose data is cut short is broken: it plays nothing rather than a fragment.
     sdl.SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    quietAlsa();
     sdl.Mix_Init(MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_OPUS);
     if (sdl.Mix_OpenAudioDevice(outputRate, AUDIO_S16SYS, outputChannels, bufferFrames, nullptr,
                                 0) != 0) {
