@@ -32,5 +32,21 @@ test: build
 	@bash scripts/sanitizer-tests.sh
 	@JOBS=$(JOBS) bash scripts/windows-tests.sh
 
+# Removes the build folders but keeps what the program keeps of yours beside itself: the
+# settings and the alarm sound that `make run` leaves in build/bin/ (and a Windows build run
+# under Wine in build-windows/bin/) are put back where they were.
+KEPT := Vorlane时辰提醒.ini 报警.wav
 clean:
-	rm -rf build build-asan build-tsan build-windows build-windows64 build-fuzz build-fuzz-cov
+	@set -e; keep=$$(mktemp -d); \
+	for dir in build/bin build-windows/bin; do \
+	  for name in $(KEPT); do \
+	    if [ -e "$$dir/$$name" ] || [ -L "$$dir/$$name" ]; then \
+	      mkdir -p "$$keep/$$dir" && mv "$$dir/$$name" "$$keep/$$dir/"; fi; \
+	  done; \
+	done; \
+	rm -rf build build-asan build-tsan build-windows build-windows64 build-fuzz build-fuzz-cov; \
+	for dir in build/bin build-windows/bin; do \
+	  if [ -d "$$keep/$$dir" ]; then \
+	    mkdir -p "$$dir" && mv "$$keep/$$dir"/* "$$dir/" && echo "make clean: kept your settings in $$dir/"; fi; \
+	done; \
+	rm -rf "$$keep"

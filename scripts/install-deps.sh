@@ -16,12 +16,15 @@ packages=(
   # end-to-end tests: their Python drivers, a session bus and the accessibility bus (texts on
   # screen read as a screen reader does, through gdbus)
   python3 dbus-daemon at-spi2-core libglib2.0-bin
+  # end-to-end tests: a real desktop notification daemon (its control tool uses dbus-send)
+  dunst dbus-bin
   # fuzzing and sanitizer runtimes; llvm-cov for the fuzzers' source coverage
   clang libclang-rt-14-dev llvm-14
   # start-up benchmark (bench/startup.sh): its X11 watcher
   libx11-dev
-  # the menu entry, the AppStream data and the Debian package: their validators and dpkg-shlibdeps
-  desktop-file-utils appstream dpkg-dev
+  # the menu entry, the AppStream data and the Debian package: their validators, dpkg-shlibdeps
+  # and Debian's package checker
+  desktop-file-utils appstream dpkg-dev lintian
   # the Wayland smoke test: a headless compositor and Qt's Wayland platform plugin
   weston qt6-wayland
 )

@@ -94,11 +94,12 @@ std::filesystem::path userRunDirectory() {
 
 std::filesystem::path chooseRunDirectory(const std::filesystem::path& executableFolder,
                                          const std::filesystem::path& userFolder) {
-    // /usr holds what packages install and may be mounted read-only: a copy there is an
-    // installed one even for root, who could write beside it.
-    const std::string folder = encoding::utf8FromPath(executableFolder);
-    const bool installed = folder == "/usr" || folder.starts_with("/usr/");
-    if (executableFolder.empty() || (!installed && files::mayCreateIn(folder))) {
+    // A copy that was installed keeps its files with its user even where it could write beside
+    // itself (root, a prefix in the home folder): that folder is the package's, and removing the
+    // program would take the settings with it or leave them among its files.
+    const bool installed = shell::isInstalledFolder(executableFolder);
+    if (executableFolder.empty() ||
+        (!installed && files::mayCreateIn(encoding::utf8FromPath(executableFolder)))) {
         return executableFolder;
     }
     // An installed copy: the settings go where its user keeps them. Where that folder cannot be

@@ -31,9 +31,9 @@ enum class Kind { Integer, Marker, Flag, List, Path };
 Kind kindOf(Key key);
 
 // Where the program keeps its files, computed once: the folder of the running executable when
-// new files can be made there (a portable copy), else the user's folder userRunDirectory(),
-// made on first use (an installed copy, which includes every copy under /usr). Empty when the
-// executable cannot be found.
+// new files can be made there and it was not installed (a portable copy), else the user's
+// folder userRunDirectory(), made on first use (an installed copy: see
+// shell::isInstalledFolder). Empty when the executable cannot be found.
 std::filesystem::path runDirectory();
 
 // $XDG_CONFIG_HOME/vorlane-shichen (~/.config/vorlane-shichen by default); empty when the home

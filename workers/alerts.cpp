@@ -25,7 +25,6 @@ void deliverAlert(int k, const AlertInputs& inputs) {
         static const std::string suffix = encoding::toGbk("时辰到啦");
         static const std::string title = encoding::toGbk("到点了");
         const std::string text = inputs.periodNames.at(k - 1) + suffix;
-        toolkit::notify(text, title); // reaches a user whom the box does not reach
         toolkit::openAlertBox(text, title);
     }
     if (wanted(inputs.launcherBox)) {

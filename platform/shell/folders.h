@@ -29,6 +29,17 @@ namespace shell {
 // exist: nothing is created here, so a missing folder, an unknown home or an unknown type gives "".
 std::string specialFolderPath(int type);
 
+// The program's name on the desktop: its menu entry is <applicationId>.desktop and its icon
+// <applicationId>; its windows carry it as their class (X11) and app id (Wayland).
+inline constexpr std::string_view applicationId = "org.vorlane.Shichen";
+
+// Whether the program in this folder was installed, not unpacked as a portable copy. Linux: a
+// folder under /usr (a package's, perhaps on a read-only mount), or one whose menu entry was
+// installed beside it (../share/applications/<applicationId>.desktop, as `cmake --install`
+// into ~/.local or /usr/local puts it). Windows: a folder inside Program Files, where
+// installers put programs (the program runs with administrator rights and could write there).
+bool isInstalledFolder(const std::filesystem::path& folder);
+
 // Where the user's programs keep their settings, whether it exists or not; "" when it is unknown:
 // $XDG_CONFIG_HOME, else ~/.config, on Linux; the application data folder on Windows.
 std::filesystem::path configHome();

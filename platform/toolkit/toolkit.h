@@ -172,15 +172,15 @@ Picture picture(ControlRef ref);
 void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disableWindows);
 
 // An alert box with one OK button and no icon, kept above other windows and disabling none; it
-// is shown beside the boxes already open and the call returns at once, from any thread. While
-// it is open the program's windows are marked as wanting attention (until the user comes to
-// them). A box opened by a worker closes when that worker is asked to stop.
+// is shown where the title of every alert box open before it stays in view, and the call
+// returns at once, from any thread. While it is open the program's windows are marked as
+// wanting attention (until the user comes to them). A box opened by a worker closes when that
+// worker is asked to stop.
+// Where the desktop has a notification service (the session bus's, on Linux), the box comes
+// with a critical notification of the same text and the program's icon, for a user whose
+// screen the box does not reach (a full-screen game); it closes with the box, and a click on it
+// brings the box to the front. Windows has none: there the box above every window and the
+// flashing taskbar button are the alert.
 void openAlertBox(std::string_view textGbk, std::string_view titleGbk);
-
-// A desktop notification beside an alert, for a user whose screen the program's boxes do not
-// reach (a full-screen game): critical, with the program's icon, through the notification
-// service of the session bus. From any thread; returns at once. Without a session bus or a
-// notification service nothing happens. Windows has no such service: there it does nothing.
-void notify(std::string_view textGbk, std::string_view summaryGbk);
 
 } // namespace toolkit

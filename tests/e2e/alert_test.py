@@ -9,8 +9,8 @@ import os
 import time
 import wave
 
-from e2e import (ALERT_TITLE, SWITCH, WINE, Accessibility, Desktop, NotificationService, Scenario,
-                 ShiftedClock, advance_box, linux_only, main, period_button, wait_for,
+from e2e import (ALERT_TITLE, SWITCH, WAIT, WINE, Accessibility, Desktop, Dunst, NotificationService,
+                 Scenario, ShiftedClock, advance_box, linux_only, main, period_button, wait_for,
                  wait_for_alert, windows_path)
 
 # The first due second comes this long after the program is ready with the advances typed
@@ -109,9 +109,16 @@ class Alerts(Scenario):
                 box = wait_for_alert(desk, due)
                 self.assert_box(desk, a11y, text)
                 calls = wait_for(f"notification {i + 1}", lambda: service.calls()[i:])
+                self.assertEqual(service.calls("CloseNotification")[i:], [],
+                                 "the notification was closed while its box stands")
                 self.close_box(desk, box)
                 call = calls[0]
+                # Closed with its box, by the id the service gave it.
+                closes = wait_for(f"notification {i + 1} to be closed",
+                                  lambda: service.calls("CloseNotification")[i:])
+                self.assertEqual([c["id"] for c in closes], [call["id"]])
                 self.assertEqual(call["signature"], "susssasa{sv}i")
+                self.assertEqual(call["actions"][0], "default")
                 self.assertEqual((call["summary"], call["body"]), ("到点了", text))
                 self.assertEqual(call["app_icon"], "org.vorlane.Shichen")
                 self.assertEqual(call["app_name"], "Vorlane时辰提醒工具")
@@ -122,6 +129,103 @@ class Alerts(Scenario):
                 self.assertLess(call["time"], due + 1.0)
             self.assert_clean_close(desk, program, win)
             self.assertEqual(len(service.calls()), 2)
+            self.assertEqual(len(service.calls("CloseNotification")), 2)
+
+    @linux_only("the desktop notification service is the Linux desktop's; on Windows the box "
+                "above every window and the flashing taskbar button are the alert")
+    def test_notification_ends_with_its_box_and_brings_it_to_the_front(self):
+        """With Debian's notification daemon (dunst) on the display: a click on an alert's
+        notification brings its box to the front; closing a box closes its notification; the
+        notification of a box still open when the program ends closes with it."""
+        with Desktop() as desk:
+            daemons = []
+            program, win, a11y, dues = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*午*未*", "音乐": "0", "蜂鸣": "0"},
+                {}, [(2, 0), (3, 6), (4, 12)],
+                on_bus=lambda a11y: daemons.append(Dunst(desk, a11y.session)))
+            dunst = daemons[0]
+            boxes = []
+
+            def next_box():
+                new = wait_for("the next alert box",
+                               lambda: set(desk.windows(ALERT_TITLE)) - set(boxes))
+                boxes.append(new.pop())
+                wait_for("its notification on the screen", lambda: dunst.displayed() == 1)
+                return boxes[-1]
+
+            def active():
+                return int(desk.x("xdotool", "getactivewindow", check=False).strip() or 0)
+
+            # A click on the notification brings its box to the front from behind the window
+            # the user went to; dunst closes the notification it was clicked on.
+            first = next_box()
+            desk.activate(win)
+            self.assertNotEqual(active(), first)
+            dunst.click()
+            wait_for("the box to come to the front", lambda: active() == first)
+            wait_for("the clicked notification to go", lambda: dunst.displayed() == 0)
+            self.assertIn(first, desk.windows(ALERT_TITLE))
+
+            # The box closed with 确定 (Enter) takes its notification with it.
+            second = next_box()
+            desk.key(second, "Return")
+            wait_for("the box to close", lambda: second not in desk.windows(ALERT_TITLE))
+            wait_for("its notification to go with it", lambda: dunst.displayed() == 0)
+
+            # The program ended while a box stands: its notification goes too.
+            next_box()
+            self.assert_clean_close(desk, program, win)
+            wait_for("the last notification to go with the program",
+                     lambda: dunst.displayed() == 0)
+
+    def test_boxes_leave_each_others_titles_in_view(self):
+        """Three alerts three seconds apart, each box left open: every box is at least 200 px
+        wide (room for its title beside the title bar's buttons), and none covers the title
+        bar of a box opened before it."""
+        with Desktop() as desk:
+            program, win, a11y, dues = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*午*未*", "音乐": "0", "蜂鸣": "0"},
+                {}, [(2, 0), (3, 3), (4, 6)])
+            boxes = []
+            for due in dues:
+                new = wait_for("the next alert box",
+                               lambda: set(desk.windows(ALERT_TITLE)) - set(boxes),
+                               timeout=max(0.1, due + 1.0 - time.time()) + WAIT)
+                boxes.append(new.pop())
+            frames = [desk.frame(box) for box in boxes]
+            for i, ((left, top, width, height), title) in enumerate(frames):
+                self.assertGreaterEqual(width, 200, f"box {i + 1} is too narrow for its title")
+                self.assertGreater(title, 0)
+                for j in range(i):
+                    (l, t, w, _), title_height = frames[j]
+                    covers = (left < l + w and l < left + width and
+                              top < t + title_height and t < top + height)
+                    self.assertFalse(covers, f"box {i + 1} at {frames[i][0]} covers the title "
+                                             f"bar of box {j + 1} at {frames[j][0]}")
+            for box in reversed(boxes):
+                desk.key(box, "Return")
+                wait_for("the box to close", lambda: box not in desk.windows(ALERT_TITLE))
+            self.assert_clean_close(desk, program, win)
+
+    @linux_only("what Wine itself writes on standard error is Wine's; the Windows program "
+                "has no console to write to")
+    def test_nothing_on_standard_error(self):
+        """A session without XDG_RUNTIME_DIR and a machine without a sound card (ALSA with no
+        default device): the start, an alert with its beep, sound and box, and the close write
+        nothing on standard error or standard output."""
+        with Desktop() as desk:
+            no_devices = os.path.join(desk.root, "alsa.conf")
+            with open(no_devices, "w"):
+                pass
+            program, win, a11y, (due,) = self.start_running(
+                desk, {"第一次启动": "1", "提醒时辰列表": "巳*"},
+                {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": no_devices,
+                 "XDG_RUNTIME_DIR": ""}, [(2, 0)])
+            box = wait_for_alert(desk, due)
+            self.assert_box(desk, a11y, "巳时辰到啦")
+            self.close_box(desk, box)
+            self.assert_clean_close(desk, program, win)
+            self.assertEqual(program.output(), "")
 
     def test_no_audio_device(self):
         with Desktop() as desk:

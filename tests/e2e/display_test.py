@@ -3,6 +3,7 @@
 headless weston)."""
 
 import os
+import re
 import signal
 import subprocess
 
@@ -93,8 +94,9 @@ class Wayland(Scenario):
         with Desktop() as desk:
             socket = self.start_weston(desk)
             a11y = Accessibility(desk)
+            # The client's protocol log shows the app id each window is given.
             env = desk.program_env({**a11y.program_env(), "QT_QPA_PLATFORM": "wayland",
-                                    "WAYLAND_DISPLAY": socket})
+                                    "WAYLAND_DISPLAY": socket, "WAYLAND_DEBUG": "client"})
             del env["DISPLAY"]
             log = os.path.join(desk.root, "program-wayland.log")
             with open(log, "wb") as out:
@@ -113,6 +115,10 @@ class Wayland(Scenario):
             with open(log, "rb") as f:
                 output = f.read().decode("utf-8", "replace")
             self.assertEqual(status, 0, output)
+            # Docks find the menu entry org.vorlane.Shichen.desktop by the app id.
+            app_ids = re.findall(r"xdg_toplevel@\d+\.set_app_id\(\"([^\"]*)\"\)", output)
+            self.assertTrue(app_ids, "no window was given an app id")
+            self.assertEqual(set(app_ids), {"org.vorlane.Shichen"})
             values = settings_dict(open(desk.settings_path, "rb").read())
             self.assertEqual(values.get("第一次启动"), "1")
             self.assertNotIn("左边", values)

@@ -575,6 +575,27 @@ class Desktop:
     def move(self, win, left, top):
         self.x("wmctrl", "-i", "-r", str(win), "-e", f"0,{left},{top},-1,-1")
 
+    def wm_class(self, win):
+        """The window's X11 class: (instance name, class name)."""
+        out = self.x("xprop", "-id", str(win), "WM_CLASS")
+        return tuple(re.findall(r'"([^"]*)"', out))
+
+    def frame(self, win):
+        """The window's outer place on the screen, frame and title bar included, and the height
+        of its title bar: (left, top, width, height), title height. The Linux program's window
+        in openbox's frame, whose extents openbox announces; the Windows program's X window,
+        which is the whole window with the frame Wine draws itself."""
+        out = self.x("xwininfo", "-id", str(win))
+        x, y, w, h = (int(re.search(rf"{name}:\s+(-?\d+)", out).group(1)) for name in
+                      ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        if self.wine:
+            return (x, y, w, h), WINE_CLIENT_ORIGIN[1]
+        extents = wait_for("the window's frame extents", lambda: re.findall(
+            r"\d+", self.x("xprop", "-id", str(win), "_NET_FRAME_EXTENTS", check=False)
+            .split("=")[-1]))
+        left, right, top, bottom = (int(v) for v in extents)
+        return (x - left, y - top, w + left + right, h + top + bottom), top
+
     def position(self, win):
         """The screen position of the window's X window: its client area under the window
         manager's frame (the Linux program), the whole window with the frame that Wine draws
@@ -742,7 +763,17 @@ class AccessibilityBus:
         read_end, write_end = os.pipe()
         env = desk.x_env()
         env["XDG_RUNTIME_DIR"] = desk.runtime
-        desk._spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+        # A session bus that starts no service of the machine's when a name is called: a
+        # notification daemon installed here (dunst) would otherwise come up on the test's
+        # display at the first alert. The services a scenario wants it starts itself.
+        config = os.path.join(desk.root, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write('<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>'
+                    '<auth>EXTERNAL</auth><policy context="default">'
+                    '<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>'
+                    '<allow own="*"/></policy></busconfig>')
+        desk._spawn(["dbus-daemon", f"--config-file={config}", "--nofork",
+                     f"--print-address={write_end}"],
                     env=env, pass_fds=[write_end], stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -804,7 +835,8 @@ class AccessibilityBus:
 # ---- a desktop notification service ------------------------------------------------------------
 
 class NotificationService:
-    """The stand-in notification service on a session bus, recording every Notify call."""
+    """The stand-in notification service on a session bus, recording every Notify and
+    CloseNotification call."""
 
     def __init__(self, desk, bus_address):
         assert NOTIFICATION_SERVICE, "VORLANE_NOTIFICATION_SERVICE must name the stand-in"
@@ -815,11 +847,51 @@ class NotificationService:
         line = proc.stdout.readline() if ready else b""
         assert line == b"ready\n", f"the notification service did not start: {line!r}"
 
-    def calls(self):
+    def calls(self, member="Notify"):
         if not os.path.exists(self.record):
             return []
         with open(self.record, "rb") as f:
-            return [json.loads(line) for line in f.read().decode("utf-8").splitlines()]
+            calls = [json.loads(line) for line in f.read().decode("utf-8").splitlines()]
+        return [call for call in calls if call["member"] == member]
+
+
+class Dunst:
+    """Debian's notification daemon, dunst, on the desktop's display and session bus. A click on
+    a notification invokes its default action and closes it, as on most desktops; critical
+    notifications stay until closed."""
+
+    CONFIG = """[global]
+    origin = top-right
+    offset = 10x50
+    mouse_left_click = do_action, close_current
+[urgency_critical]
+    timeout = 0
+"""
+
+    def __init__(self, desk, bus_address):
+        self.desk = desk
+        config = os.path.join(desk.root, "dunstrc")
+        with open(config, "w") as f:
+            f.write(self.CONFIG)
+        self.env = {**desk.x_env(), "DBUS_SESSION_BUS_ADDRESS": bus_address,
+                    "XDG_RUNTIME_DIR": desk.runtime}
+        with open(os.path.join(desk.root, "dunst.log"), "wb") as log:
+            desk._spawn(["dunst", "-config", config], env=self.env, stdout=log,
+                        stderr=subprocess.STDOUT)
+        wait_for("dunst on the session bus", lambda: self.displayed() is not None)
+
+    def displayed(self):
+        """How many notifications are on the screen; None until dunst answers."""
+        result = subprocess.run(["dunstctl", "count", "displayed"], env=self.env,
+                                capture_output=True, timeout=WAIT)
+        out = result.stdout.decode().strip()
+        return int(out) if result.returncode == 0 and out.isdigit() else None
+
+    def click(self):
+        """A left click on the notification on top."""
+        win = wait_for("dunst's window", lambda: self.desk.x(
+            "xdotool", "search", "--onlyvisible", "--class", "^Dunst$", check=False).split())[0]
+        self.desk.x("xdotool", "mousemove", "--window", win, "20", "10", "click", "1")
 
 
 # ---- the test case base ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The program installed into a folder its user may not write, as a package or an installer puts
-it: its settings and alarm sound go to the user's configuration folder (~/.config or
+"""The program installed, into a folder its user may not write as a package or an installer puts
+it, or into one the user may write (~/.local, Program Files for a program with administrator
+rights): its settings and alarm sound go to the user's configuration folder (~/.config or
 XDG_CONFIG_HOME on Linux, the application data folder on Windows), and are kept from one start
 to the next."""
 
@@ -51,6 +52,19 @@ def windows_application_data(desk):
     return roaming
 
 
+def select_on_first_start(test, desk, folder, env=None, user=None):
+    """A first start: past the help window, selects 巳, waits for it in the settings file in
+    folder and closes the program. Returns the settings file's path."""
+    program, win = test.first_start(desk, env, as_user=user)
+    desk.click(win, period_button(2))
+    settings = os.path.join(folder, SETTINGS_NAME)
+    wait_for("巳 selected in the user's settings file",
+             lambda: os.path.exists(settings) and
+             settings_dict(open(settings, "rb").read()).get("提醒时辰列表") == "巳*")
+    test.assert_clean_close(desk, program, win)
+    return settings
+
+
 def files_in(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
@@ -78,13 +92,7 @@ class InstalledCopy(Scenario):
                 folder = os.path.join(config_home, "vorlane-shichen")
 
                 # First start: the help window, and the user's folder made for the settings.
-                program, win = self.first_start(desk, env, as_user=USER)
-                desk.click(win, period_button(2))
-                settings = os.path.join(folder, SETTINGS_NAME)
-                wait_for("巳 selected in the user's settings file",
-                         lambda: os.path.exists(settings) and
-                         settings_dict(open(settings, "rb").read()).get("提醒时辰列表") == "巳*")
-                self.assert_clean_close(desk, program, win)
+                settings = select_on_first_start(self, desk, folder, env, USER)
                 self.assertEqual(files_in(bin_dir), [os.path.basename(desk.exe)])
                 self.assertEqual(files_in(folder), sorted([SETTINGS_NAME, ALARM_NAME]))
                 self.assertEqual(os.path.getsize(os.path.join(folder, ALARM_NAME)), ALARM_BYTES)
@@ -117,6 +125,42 @@ class InstalledCopy(Scenario):
                 self.assertEqual(files_in(bin_dir), [os.path.basename(desk.exe)])
                 # (.cache is openbox's)
                 self.assertNotIn("AppData" if WINE else ".config", files_in(desk.home))
+
+
+class InstalledIntoAWritableFolder(Scenario):
+
+    def test_settings_go_to_the_users_folder_all_the_same(self):
+        """`cmake --install` into ~/.local (the Linux program), a copy in the prefix's Program
+        Files (the Windows program): the program could write beside itself, but an installed
+        copy keeps its files where its user's settings belong, so that removing the program
+        neither takes them with it nor leaves them among its files."""
+        with Desktop() as desk:
+            if desk.wine:
+                bin_dir = os.path.join(desk.prefix, "drive_c", "Program Files", "Vorlane时辰提醒工具")
+                os.makedirs(bin_dir)
+                shutil.copy2(desk.source, bin_dir)
+                config_home = os.path.join(desk.home, "AppData", "Roaming")
+                os.makedirs(config_home)
+            else:
+                assert BUILD_DIR and os.path.isdir(BUILD_DIR), \
+                    "VORLANE_BUILD_DIR must name the build tree"
+                prefix = os.path.join(desk.home, ".local")
+                subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+                               stdout=subprocess.DEVNULL)
+                bin_dir = os.path.join(prefix, "bin")
+                config_home = os.path.join(desk.home, ".config")
+            desk.exe = os.path.join(bin_dir, os.path.basename(desk.source))
+            before = files_in(bin_dir)
+            folder = os.path.join(config_home, "vorlane-shichen")
+
+            select_on_first_start(self, desk, folder)
+            self.assertEqual(files_in(bin_dir), before)
+            self.assertEqual(files_in(folder), sorted([SETTINGS_NAME, ALARM_NAME]))
+
+            # The next start finds them there: no help window.
+            program, win = self.plain_start(desk)
+            self.assert_clean_close(desk, program, win)
+            self.assertEqual(files_in(bin_dir), before)
 
 
 if __name__ == "__main__":

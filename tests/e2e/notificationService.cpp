@@ -1,7 +1,7 @@
 // A stand-in for a desktop's notification service: takes the name org.freedesktop.Notifications
-// on the session bus and records every Notify call as one JSON line in the file given as its
-// argument (with the time it came, in seconds since the epoch). Prints "ready" once the name is
-// its own.
+// on the session bus and records every Notify and CloseNotification call as one JSON line in the
+// file given as its argument (with the time it came, in seconds since the epoch). Prints "ready"
+// once the name is its own.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -36,24 +36,39 @@ class Service final : public QDBusVirtualObject {
                 QVariantList{QStringLiteral("stand-in"), QStringLiteral("vorlane"),
                              QStringLiteral("1"), QStringLiteral("1.2")}));
         }
+        if (member == QLatin1String("CloseNotification")) {
+            QJsonObject call = begin(message);
+            call[QStringLiteral("id")] =
+                message.arguments().size() == 1 ? message.arguments()[0].toDouble() : -1.0;
+            write(call);
+            return bus.send(message.createReply());
+        }
         if (member != QLatin1String("Notify")) return false;
-        record(message);
+        record(message, lastId_ + 1);
         return bus.send(message.createReply(QVariant::fromValue(++lastId_)));
     }
 
   private:
-    void record(const QDBusMessage& message) {
-        const QVariantList a = message.arguments();
+    static QJsonObject begin(const QDBusMessage& message) {
         QJsonObject call;
+        call[QStringLiteral("member")] = message.member();
         call[QStringLiteral("time")] =
             static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         call[QStringLiteral("signature")] = message.signature();
+        return call;
+    }
+
+    void record(const QDBusMessage& message, uint id) {
+        const QVariantList a = message.arguments();
+        QJsonObject call = begin(message);
+        call[QStringLiteral("id")] = static_cast<double>(id); // the id its answer gives
         if (a.size() == 8) {
             call[QStringLiteral("app_name")] = a[0].toString();
             call[QStringLiteral("replaces_id")] = static_cast<double>(a[1].toUInt());
             call[QStringLiteral("app_icon")] = a[2].toString();
             call[QStringLiteral("summary")] = a[3].toString();
             call[QStringLiteral("body")] = a[4].toString();
+            call[QStringLiteral("actions")] = QJsonArray::fromStringList(a[5].toStringList());
             call[QStringLiteral("expire_timeout")] = a[7].toInt();
             const QVariantMap hints = qdbus_cast<QVariantMap>(a[6]);
             QJsonObject h;
@@ -69,6 +84,10 @@ class Service final : public QDBusVirtualObject {
             }
             call[QStringLiteral("hints")] = h;
         }
+        write(call);
+    }
+
+    void write(const QJsonObject& call) {
         QFile file(log_);
         if (file.open(QIODevice::Append)) {
             file.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');

@@ -246,3 +246,52 @@ TEST_F(Folders, FileExistsAndDeleteFile) {
     EXPECT_TRUE(shell::deleteFile(link));
     EXPECT_FALSE(fs::is_symlink(link));
 }
+
+// A folder under /usr is a package's; elsewhere a copy is installed when its menu entry was
+// installed beside it, as `cmake --install` does into any prefix.
+TEST_F(Folders, InstalledFolders) {
+    const fs::path local = root / "home" / ".local", entries = local / "share" / "applications";
+    fs::create_directories(local / "bin");
+    fs::create_directories(entries);
+    testsupport::writeBytes(entries / "org.vorlane.Shichen.desktop", "[Desktop Entry]\n");
+    // Installed by a tool that links the prefix's files to where it keeps them (GNU Stow).
+    const fs::path stowed = root / "stow-target",
+                   kept = root / "stow" / "org.vorlane.Shichen.desktop";
+    fs::create_directories(stowed / "bin");
+    fs::create_directories(stowed / "share" / "applications");
+    fs::create_directories(kept.parent_path());
+    testsupport::writeBytes(kept, "[Desktop Entry]\n");
+    fs::create_symlink(kept, stowed / "share" / "applications" / "org.vorlane.Shichen.desktop");
+    // A link to nothing, and a menu entry of another program.
+    const fs::path dangling = root / "dangling", other = root / "other";
+    for (const fs::path& p : {dangling, other})
+        fs::create_directories(p / "bin"), fs::create_directories(p / "share" / "applications");
+    fs::create_symlink(root / "nothing",
+                       dangling / "share" / "applications" / "org.vorlane.Shichen.desktop");
+    testsupport::writeBytes(other / "share" / "applications" / "org.example.Other.desktop", "x");
+
+    const struct {
+        fs::path folder;
+        bool installed;
+    } cases[] = {
+        {"/usr", true},
+        {"/usr/bin", true},
+        {"/usr/bin/", true},
+        {"/usr/local/bin", true},
+        {"/usr/../opt/bin", false},
+        {"/usrlocal/bin", false},
+        {"/opt/vorlane", false},
+        {local / "bin", true},
+        {local / "bin" / "", true},
+        {local / "bin" / "..", false}, // the folder .local itself: its ../share is another's
+        {stowed / "bin", true},
+        {dangling / "bin", false},
+        {other / "bin", false},
+        {root, false},
+        {fs::path{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        EXPECT_EQ(shell::isInstalledFolder(c.folder), c.installed);
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <shlobj.h>
 #include <string>
 #include <thread>
 #include <windows.h>
@@ -64,6 +65,34 @@ TEST(Folders, DesktopIsTypeZeroAndThree) {
 TEST(Folders, UnknownTypesGiveEmpty) {
     for (int type : {-1, 13, 14, 100}) {
         EXPECT_EQ(shell::specialFolderPath(type), "") << type;
+    }
+}
+
+// Installers put programs into Program Files; a copy there keeps its files with its user.
+TEST(Folders, ProgramFilesHoldInstalledCopies) {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_PROGRAM_FILES, FALSE));
+    const fs::path programs(buffer);
+    std::wstring upper = programs.wstring();
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    const struct {
+        fs::path folder;
+        bool installed;
+    } cases[] = {
+        {programs, true},
+        {programs / L"Vorlane时辰提醒工具", true},
+        {programs / L"Vorlane" / L"bin", true},
+        {fs::path(upper) / L"Vorlane", true}, // names on Windows have no case
+        {programs.wstring() + L"/Vorlane", true},
+        {programs.wstring() + L" Extra\\Vorlane", false},
+        {programs / L".." / L"Vorlane", false},
+        {L"C:\\Games\\Vorlane", false},
+        {pathFromUtf8(shell::specialFolderPath(3)), false}, // the desktop
+        {fs::path{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8FromPath(c.folder));
+        EXPECT_EQ(shell::isInstalledFolder(c.folder), c.installed);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -1148,9 +1149,41 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
         return boxes == 2;
     })) << boxes
         << " boxes";
-    HWND box = findBox(title);
-    char text[64] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    // From the top of the z-order down: the box shown last first.
+    std::vector<HWND> shown;
+    for (HWND b = nullptr; (b = FindWindowExA(nullptr, b, "#32770", title.c_str()));)
+        shown.push_back(b);
+    ASSERT_EQ(shown.size(), 2u);
+    std::vector<std::string> texts;
+    for (HWND b : shown) {
+        char text[64] = {};
+        GetDlgItemTextA(b, 0xFFFF, text, sizeof text);
+        texts.emplace_back(text);
+        // Wide enough for the title beside the caption buttons, the OK button in the middle.
+        RECT outer, client, ok;
+        GetWindowRect(b, &outer);
+        GetClientRect(b, &client);
+        EXPECT_GE(outer.right - outer.left, 200);
+        HWND button = GetDlgItem(b, IDOK);
+        ASSERT_NE(button, nullptr);
+        GetWindowRect(button, &ok);
+        MapWindowPoints(nullptr, b, reinterpret_cast<POINT*>(&ok), 2);
+        EXPECT_LE(std::abs(ok.left - (client.right - ok.right)), 1)
+            << ok.left << " left of the button, " << client.right - ok.right << " right of it";
+    }
+    EXPECT_TRUE((texts == std::vector<std::string>{gbk("巳时辰到啦"), gbk("午时辰到啦")}) ||
+                (texts == std::vector<std::string>{gbk("午时辰到啦"), gbk("巳时辰到啦")}));
+    // The box on top leaves the title bar of the one under it in view.
+    RECT top, under;
+    GetWindowRect(shown[0], &top);
+    GetWindowRect(shown[1], &under);
+    const LONG titleBottom =
+        under.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFIXEDFRAME);
+    const bool coversTitle = top.left < under.right && under.left < top.right &&
+                             top.top < titleBottom && under.top < top.bottom;
+    EXPECT_FALSE(coversTitle) << "the box at " << top.left << "," << top.top
+                              << " covers the title of the box at " << under.left << ","
+                              << under.top;
     EXPECT_TRUE(IsWindowEnabled(form)) << "an alert box disabled the window";
     worker.request_stop();
     EXPECT_TRUE(pumpUntil([&] { return findBox(title) == nullptr; }));

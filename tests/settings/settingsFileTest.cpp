@@ -270,6 +270,19 @@ TEST(Settings, RunDirectoryOfPortableAndInstalledCopies) {
     fs::create_directories(closed);
     writeBytes(aFile, "x");
     fs::permissions(closed, fs::perms(0555));
+    // Installed into a prefix its user may write (~/.local): the menu entry stands beside bin/.
+    const fs::path prefix = scratch.path() / "prefix" / ".local";
+    const fs::path withEntry = prefix / "bin";
+    fs::create_directories(withEntry);
+    fs::create_directories(prefix / "share" / "applications");
+    writeBytes(prefix / "share" / "applications" / "org.vorlane.Shichen.desktop",
+               "[Desktop Entry]");
+    // Another program's menu entry beside it makes no installed copy of this one.
+    const fs::path otherEntry = scratch.path() / "other" / "bin";
+    fs::create_directories(otherEntry);
+    fs::create_directories(otherEntry.parent_path() / "share" / "applications");
+    writeBytes(otherEntry.parent_path() / "share" / "applications" / "org.example.Other.desktop",
+               "[Desktop Entry]");
     const fs::path user = scratch.path() / "home" / ".config" / "vorlane-shichen";
     const struct {
         const char* what;
@@ -280,7 +293,11 @@ TEST(Settings, RunDirectoryOfPortableAndInstalledCopies) {
         {"installed copy, folder already made", closed, user, user},
         {"installed copy, user folder cannot be made", closed, aFile / "vorlane-shichen", closed},
         {"installed copy, home unknown", closed, fs::path{}, closed},
+        {"installed with its menu entry beside it", withEntry, user, user},
+        {"installed with its menu entry, folder named with a slash", withEntry / "", user, user},
+        {"another program's menu entry beside it", otherEntry, user, otherEntry},
         {"packaged copy, root included", "/usr/bin", user, user},
+        {"packaged copy elsewhere under /usr", "/usr/local/games", user, user},
         {"packaged copy, home unknown", "/usr/bin", fs::path{}, "/usr/bin"},
         {"executable not found", fs::path{}, user, fs::path{}},
     };

@@ -179,6 +179,17 @@ std::string pathExtension(std::string_view path) {
     return std::filesystem::path(path).extension().string();
 }
 
+bool isInstalledFolder(const std::filesystem::path& folder) {
+    if (folder.empty()) return false;
+    std::filesystem::path dir = folder.lexically_normal();
+    if (!dir.has_filename()) dir = dir.parent_path(); // "/usr/bin/" is "/usr/bin"
+    const std::string name = dir.string();
+    if (name == "/usr" || name.starts_with("/usr/")) return true;
+    std::string entry(applicationId);
+    entry += ".desktop";
+    return fileExists(dir.parent_path() / "share" / "applications" / entry);
+}
+
 bool fileExists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);

@@ -88,6 +88,28 @@ std::string pathExtension(std::string_view path) {
     return encoding::utf8FromPath(std::filesystem::path(std::wstring(dot)));
 }
 
+bool isInstalledFolder(const std::filesystem::path& folder) {
+    if (folder.empty()) return false;
+    std::wstring dir = folder.lexically_normal().wstring();
+    CharLowerBuffW(dir.data(), static_cast<DWORD>(dir.size()));
+    // A 32-bit program on a 64-bit system is installed into the x86 folder; on a 32-bit
+    // system that folder is the one Program Files.
+    for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+        wchar_t buffer[MAX_PATH + 1] = {};
+        if (!SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE)) continue;
+        std::wstring programs = std::filesystem::path(buffer).lexically_normal().wstring();
+        while (!programs.empty() && programs.back() == L'\\')
+            programs.pop_back();
+        if (programs.empty()) continue;
+        CharLowerBuffW(programs.data(), static_cast<DWORD>(programs.size()));
+        // Inside it, not a folder whose name begins the same ("Program Files Extra").
+        if (dir.starts_with(programs) &&
+            (dir.size() == programs.size() || dir[programs.size()] == L'\\'))
+            return true;
+    }
+    return false;
+}
+
 bool fileExists(const std::filesystem::path& path) {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

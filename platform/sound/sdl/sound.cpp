@@ -213,6 +213,24 @@ void quietSynthesiser() {
     dlclose(fluid); // SDL2_mixer keeps it loaded
 }
 
+// Without a sound card ALSA writes why it cannot open its default device to standard error, eight
+// lines at every sound; the program plays nothing then, silently, as without any audio device.
+// Called once SDL has chosen its driver, before it opens the device: only where SDL has loaded
+// ALSA, so that another driver costs no load of it. At every opening: SDL may unload the
+// library, and its handler with it, when the output closes.
+extern "C" void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!alsa) return;
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    SetErrorHandler setErrorHandler = nullptr;
+    if (lookUp(alsa, "snd_lib_error_set_handler", setErrorHandler))
+        setErrorHandler(ignoreAlsaError);
+    dlclose(alsa);
+}
+
 // Whether every chunk a RIFF (little-endian sizes) or IFF (big-endian) file declares fits in
 // the bytes that are there. The audio library allocates what a header declares before it reads
 // it: a 346-byte file claiming 2.3 GB of samples would cost 2.3 GB.
@@ -239,6 +257,7 @@ bool openAudio(Player& p) {
     // A WAVE file whose data is cut short is broken: it plays nothing rather than a fragment.
     sdl.SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    quietAlsa();
     sdl.Mix_Init(MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_OPUS);
     if (sdl.Mix_OpenAudioDevice(outputRate, AUDIO_S16SYS, outputChannels, bufferFrames, nullptr,
                                 0) != 0) {

@@ -3,6 +3,7 @@
 #include "platform/toolkit/handOver.h"
 #include "platform/toolkit/qt/registry.h"
 
+#include "platform/shell/folders.h"
 #include "platform/shell/process.h"
 
 #include <QApplication>
@@ -15,14 +16,17 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace toolkit {
 
@@ -167,30 +171,57 @@ void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, cons
                             text, context.line});
 }
 
+// Qt's notes that tell the user nothing: without XDG_RUNTIME_DIR (a session without a login
+// manager, `su`, a container) Qt makes a folder of its own in /tmp and says so.
+bool isNoise(const QString& text) {
+    return text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void passOnAllButNoise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!isNoise(text)) passOn(type, context, text);
+}
+
 void releaseHeldMessages() {
-    qInstallMessageHandler(qtHandler);
+    qInstallMessageHandler(passOnAllButNoise);
     for (const HeldMessage& m : heldMessages) {
         const QByteArray category = m.category.toUtf8(), file = m.file.toUtf8(),
                          function = m.function.toUtf8();
         const QMessageLogContext context(m.file.isEmpty() ? nullptr : file.constData(), m.line,
                                          m.function.isEmpty() ? nullptr : function.constData(),
                                          m.category.isEmpty() ? nullptr : category.constData());
-        passOn(m.type, context, m.text);
+        passOnAllButNoise(m.type, context, m.text);
     }
     heldMessages.clear();
 }
 
-} // namespace
-
 // ---- the process ------------------------------------------------------------------------------
 
+// The arguments Qt gets: the program's own, and the instance name of its X11 windows, so that
+// both parts of their class are the menu entry's name (Qt takes the program file's name for
+// it otherwise). Other platforms leave the option alone.
+std::vector<char*> qtArguments(int argc, char** argv) {
+    static std::string option = "-name", name(shell::applicationId);
+    std::vector<char*> args(argv, argv + std::max(argc, 0));
+    if (args.empty()) args.push_back(option.data()); // never so: argv[0] is the program
+    args.insert(args.begin() + 1, {option.data(), name.data()});
+    args.push_back(nullptr);
+    return args;
+}
+
+} // namespace
+
 int run(int argc, char** argv, int (*entry)()) {
-    static int args = argc; // QApplication keeps a reference to it
     // A write to a pipe nobody reads (standard error of a launcher that went away, a display
     // connection that has just broken) must fail with an error, not end the program with
     // SIGPIPE: set before the first message can be written. The launcher sets every signal
     // back to its default for the programs it starts.
     ::signal(SIGPIPE, SIG_IGN);
+    // Docks and task bars find the menu entry of a window by its class (X11) or its app id
+    // (Wayland); both are the entry's name. Set before the first window is made.
+    QCoreApplication::setApplicationName(QString::fromLatin1(shell::applicationId));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(shell::applicationId));
+    static std::vector<char*> qtArgs = qtArguments(argc, argv);
+    static int args = static_cast<int>(qtArgs.size()) - 1; // QApplication keeps a reference to it
     // The window is small and repaints a label every second. On X11 a paint through shared
     // memory ends with a completion event, which wakes Qt's X event thread and then the GUI
     // thread once more for each paint; a plain image put needs none. Set before any thread runs.
@@ -200,7 +231,7 @@ int run(int argc, char** argv, int (*entry)()) {
     // now, the two overlap and the window comes up sooner.
     std::thread fontsReady([] { FcInit(); });
     qtHandler = qInstallMessageHandler(holdWhileConnecting);
-    QApplication app(args, argv);
+    QApplication app(args, qtArgs.data());
     releaseHeldMessages();
     fontsReady.join();
     app.setQuitOnLastWindowClosed(false);

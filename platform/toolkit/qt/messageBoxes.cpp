@@ -1,4 +1,6 @@
 // Message boxes, and the alert boxes that open beside each other without waiting.
+#include "platform/toolkit/alertPlaces.h"
+#include "platform/toolkit/qt/notification.h"
 #include "platform/toolkit/qt/registry.h"
 
 #include "platform/threads/threads.h"
@@ -6,11 +8,14 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 namespace toolkit {
 
@@ -33,6 +38,37 @@ QMessageBox* makeBox(const QString& text, const QString& title) {
 }
 QMessageBox* makeBox(std::string_view textGbk, std::string_view titleGbk) {
     return makeBox(toQString(textGbk), toQString(titleGbk));
+}
+
+// Puts a new alert box where it covers the title bar of no alert box open, so that the user sees
+// each of them: from the first of those open on, down and to the right; the first goes where
+// the system puts it. Where the window system reports no places (Wayland) the compositor
+// places the boxes.
+void placeAmongAlertBoxes(QMessageBox* box) {
+    if (!windowPositionsReported()) return;
+    std::vector<Area> open;
+    const QMessageBox* last = nullptr;
+    for (const QPointer<QMessageBox>& other : registry().boxes) {
+        if (!other || other == box || !other->isVisible() ||
+            !other->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            continue;
+        const QRect frame = other->frameGeometry();
+        open.push_back({frame.x(), frame.y(), frame.width(), frame.height()});
+        last = other;
+    }
+    if (!last) return;
+    // The boxes' texts differ by a period's name only: the new one is as large as the last,
+    // in the same frame, whose top is the title bar.
+    const QRect frame = last->frameGeometry(), client = last->geometry();
+    const int titleHeight = client.top() - frame.top();
+    const QScreen* screen = last->screen() ? last->screen() : QGuiApplication::primaryScreen();
+    const QRect work = screen->availableGeometry();
+    const Area proposed{open.front().left, open.front().top, frame.width(), frame.height()};
+    const Area place =
+        placeAlertBox(proposed, open, {work.x(), work.y(), work.width(), work.height()},
+                      titleHeight > 0 ? titleHeight : box->fontMetrics().height() + 8);
+    // A window not yet shown is placed by its client area; the frame comes round it.
+    box->move(place.left + client.left() - frame.left(), place.top + titleHeight);
 }
 
 } // namespace
@@ -111,8 +147,10 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
                 });
             });
         }
+        placeAmongAlertBoxes(box);
         box->show();
         box->raise();
+        notifyWithBox(box, text, title);
         for (auto& [id, entry] : registry().windows) {
             if (entry.widget) QApplication::alert(entry.widget, 0);
         }

@@ -1,4 +1,5 @@
 #include "platform/toolkit/toolkit.h"
+#include "platform/toolkit/alertPlaces.h"
 #include "platform/toolkit/handOver.h"
 
 #include "platform/encoding/gbk.h"
@@ -386,6 +387,10 @@ template <class F> auto onGui(F f) -> decltype(f()) {
 struct BoxWatch {
     std::atomic<HWND> box{nullptr};
     std::atomic<bool> closeAsked{false};
+    // An alert box's: where the box is published for the alert boxes after it, once it has its
+    // width and place. Null for other boxes.
+    std::atomic<HWND>* alertWindow = nullptr;
+    bool placed = false;
 
     void close() {
         closeAsked = true;
@@ -394,7 +399,15 @@ struct BoxWatch {
 };
 thread_local BoxWatch* currentBox = nullptr;
 
+void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published);
+
 LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
+    // Activated for the first time: the box has its size and place, and is not shown yet.
+    if (code == HCBT_ACTIVATE && currentBox && currentBox->alertWindow && !currentBox->placed &&
+        reinterpret_cast<HWND>(wParam) == currentBox->box.load()) {
+        currentBox->placed = true;
+        fitAndPlaceAlertBox(reinterpret_cast<HWND>(wParam), *currentBox->alertWindow);
+    }
     if (code == HCBT_CREATEWND && currentBox && !currentBox->box.load()) {
         const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
         if (!(create->lpcs->style & WS_CHILD)) {
@@ -408,10 +421,11 @@ LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 // Shows the platform's message box on the calling thread until the user closes it or one of the
-// tokens is stopped.
+// tokens is stopped. alertWindow: an alert box's, see BoxWatch.
 void showBox(const std::string& text, const std::string& title, UINT flags, std::stop_token a,
-             std::stop_token b) {
+             std::stop_token b, std::atomic<HWND>* alertWindow = nullptr) {
     BoxWatch watch;
+    watch.alertWindow = alertWindow;
     currentBox = &watch;
     HHOOK hook = SetWindowsHookExA(WH_CBT, boxHook, nullptr, GetCurrentThreadId());
     {
@@ -429,12 +443,59 @@ struct AlertBoxes {
     struct Box {
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<std::atomic<HWND>> window; // once it has its place
     };
     std::vector<Box> boxes; // guarded by m
 };
 AlertBoxes& alertBoxes() {
     static AlertBoxes a;
     return a;
+}
+
+// Makes an alert box wide enough for its title beside the caption buttons (the platform sizes
+// it by its short text alone: 106 pixels under Wine), its OK button kept in the middle, and puts
+// it where it covers the title bar of no alert box open, from the first of those on down and to
+// the right; the first stays where the system put it. On the box's own thread, before the box
+// is shown; one box at a time, so that two opened together do not take the same place.
+void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published) {
+    RECT r;
+    if (!GetWindowRect(box, &r)) return;
+    Area proposed{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    if (proposed.width < alertBoxMinimumWidth) {
+        const int grow = alertBoxMinimumWidth - proposed.width;
+        proposed.left -= grow / 2;
+        proposed.width = alertBoxMinimumWidth;
+        if (HWND ok = GetDlgItem(box, IDOK)) {
+            RECT b;
+            GetWindowRect(ok, &b);
+            MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&b), 2);
+            SetWindowPos(ok, nullptr, b.left + grow / 2, b.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& w = monitor.rcWork;
+    const int titleHeight = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFIXEDFRAME);
+
+    std::lock_guard lock(alertBoxes().m);
+    std::vector<Area> open;
+    for (const AlertBoxes::Box& other : alertBoxes().boxes) {
+        HWND h = other.window ? other.window->load() : nullptr;
+        RECT o;
+        if (h && h != box && IsWindowVisible(h) && GetWindowRect(h, &o))
+            open.push_back({o.left, o.top, o.right - o.left, o.bottom - o.top});
+    }
+    Area place = proposed;
+    if (!open.empty()) {
+        const Area from{open.front().left, open.front().top, proposed.width, proposed.height};
+        place = placeAlertBox(from, open, {w.left, w.top, w.right - w.left, w.bottom - w.top},
+                              titleHeight);
+    }
+    SetWindowPos(box, nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    published = box;
 }
 
 // Closes every open alert box and waits for their threads.
@@ -812,6 +873,7 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
     const std::stop_token opener = isGuiThread() ? std::stop_token() : threads::currentStopToken();
     if (shuttingDown() || opener.stop_requested()) return;
     auto done = std::make_shared<std::atomic<bool>>(false);
+    auto window = std::make_shared<std::atomic<HWND>>(nullptr);
     {
         std::lock_guard lock(alertBoxes().m);
         auto& boxes = alertBoxes().boxes;
@@ -819,13 +881,14 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
         // Task-modal on a thread of its own: it disables none of the program's windows. Kept
         // above the others.
         boxes.push_back({std::jthread([text = std::string(textGbk), title = std::string(titleGbk),
-                                       opener, done](std::stop_token own) {
+                                       opener, done, window](std::stop_token own) {
                              showBox(text, title,
                                      MB_OK | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND, own,
-                                     opener);
+                                     opener, window.get());
+                             *window = nullptr;
                              *done = true;
                          }),
-                         done});
+                         done, window});
     }
     // The program's windows ask for the user's attention until the user comes to them.
     postToGui([] {
@@ -835,10 +898,6 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
         }
     });
 }
-
-// Windows has no notification service that a box cannot reach: the alert box, kept above every
-// window and flashing the program's taskbar button, is the alert there.
-void notify(std::string_view, std::string_view) {}
 
 } // namespace toolkit
 
