@@ -1,6 +1,7 @@
 #include "platform/toolkit/qt/controls.h"
 
 #include "platform/png/png.h"
+#include "platform/toolkit/textFit.h"
 
 #include <QFocusEvent>
 #include <QFontInfo>
@@ -8,10 +9,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <QValidator>
 #include <qdrawutil.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -268,6 +271,27 @@ void EditBox::setContent(const QString& text) {
     unlimited_ = false;
     programWrite_ = false;
     if (events.contentChanged) events.contentChanged();
+}
+
+void EditBox::showWhole(const QString& widest) {
+    // Qt keeps a margin of its own of 2 pixels on each side of the text, inside the frame's: a
+    // box 25 pixels wide would show a little over 3 digits.
+    constexpr int qtMargin = 2;
+    setTextMargins(-qtMargin, 0, -qtMargin, 0);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect inside = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    // The cursor behind the last character takes a column too, or the box scrolls as it is
+    // typed.
+    const int room = inside.width() - 1;
+    QFont f = font();
+    const int largest = QFontInfo(f).pixelSize();
+    f.setPixelSize(detail::largestFittingHeight(largest, [&](int height) {
+        QFont sized = f;
+        sized.setPixelSize(height);
+        return std::ceil(QFontMetricsF(sized).horizontalAdvance(widest)) <= room;
+    }));
+    setFont(f);
 }
 
 std::optional<QString> EditBox::limited(const QString& before, const QString& after, int& cursor) {
