@@ -68,7 +68,7 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
         return;
     }
-    // Lines start at the top; words wrap at the label's width.
+    // Lines start at the top (placeLines); words wrap at the label's width.
     QString text = text_;
     text.remove(QLatin1Char('\r'));
     const QFont font = this->font();
@@ -105,15 +105,29 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
         layout->endLayout();
         layouts.push_back(std::move(layout));
     }
-    // Keep every line inside the label's height, as the small bitmap fonts it was made for
-    // would: lines closer together than the font's own spacing share out the difference.
-    const int step = count > 0 ? std::min(fm.height(), std::max(1, height() / count)) : 0;
-    int y = -(fm.height() - step) / 2;
+    if (count == 0) return;
+    // The ink of the first line above its baseline and of the last one from its baseline down.
+    const auto lineText = [](const QTextLayout& layout, int i) {
+        const QTextLine line = layout.lineAt(i);
+        return layout.text().mid(line.textStart(), line.textLength());
+    };
+    QTextLayout *first = nullptr, *last = nullptr;
+    for (const auto& layout : layouts) {
+        if (layout->lineCount() == 0) continue;
+        if (!first) first = layout.get();
+        last = layout.get();
+    }
+    const QRect firstInk = fm.tightBoundingRect(lineText(*first, 0));
+    const QRect lastInk = fm.tightBoundingRect(lineText(*last, last->lineCount() - 1));
+    const LinePlaces places = placeLines(height(), count, fm.height(), fm.ascent(),
+                                         firstInk.isNull() ? 0 : -firstInk.top(),
+                                         lastInk.isNull() ? 0 : lastInk.bottom() + 1);
+    int baseline = places.firstBaseline;
     for (const auto& layout : layouts) {
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            line.draw(&p, QPointF(0, y - line.y()));
-            y += step;
+            line.draw(&p, QPointF(0, baseline - fm.ascent() - line.y()));
+            baseline += places.step;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -337,12 +338,33 @@ template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
 // ---- transparent label
 // ----------------------------------------------------------------------------
 
-// A multi-line label's text, top-aligned and wrapped, one line after the other. The spaces that
-// begin a line are each as wide as half a Chinese character, as in the fonts the texts were laid
-// out for: the countdown places its arrow over the button with them, and the dialog font's
-// spaces are narrower. Lines closer together than the font's own spacing keep every line inside
-// the label, as the small bitmap fonts it was made for would: the countdown's arrow under its
-// first line in 24 pixels. (The lines one paragraph wraps into keep the font's spacing.)
+// How far a line's ink (GBK) reaches above its baseline and from it down, in the font selected
+// into dc; the font's own ascent and descent for a character it cannot tell.
+std::pair<int, int> inkOfLine(HDC dc, std::string_view text, const TEXTMETRICA& metrics) {
+    int above = 0, below = 0;
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        UINT c = static_cast<unsigned char>(text[i]);
+        if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size())
+            c = (c << 8) | static_cast<unsigned char>(text[++i]);
+        if (c == ' ') continue;
+        GLYPHMETRICS glyph{};
+        if (GetGlyphOutlineA(dc, c, GGO_METRICS, &glyph, 0, nullptr, &identity) == GDI_ERROR) {
+            above = std::max<int>(above, metrics.tmAscent);
+            below = std::max<int>(below, metrics.tmDescent);
+            continue;
+        }
+        above = std::max<int>(above, glyph.gmptGlyphOrigin.y);
+        below = std::max<int>(below, static_cast<int>(glyph.gmBlackBoxY) - glyph.gmptGlyphOrigin.y);
+    }
+    return {above, below};
+}
+
+// A multi-line label's text, top-aligned and wrapped, one line after the other (placeLines). The
+// spaces that begin a line are each as wide as half a Chinese character, as in the fonts the
+// texts were laid out for: the countdown places its arrow over the button with them, and the
+// dialog font's spaces are narrower. (The lines one paragraph wraps into keep the font's
+// spacing.)
 void drawLines(HDC dc, const std::string& text, RECT r) {
     SIZE cjk{};
     GetTextExtentPoint32A(dc, "\xD6\xD0", 2, &cjk); // 中
@@ -376,17 +398,23 @@ void drawLines(HDC dc, const std::string& text, RECT r) {
         paragraphs.push_back(p);
         begin = end + 1;
     }
-    const int step = std::min(lineHeight, std::max(1, static_cast<int>(r.bottom - r.top) / lines));
-    int top = r.top - (lineHeight - step) / 2;
+    const std::string_view all(text);
+    const Paragraph& firstLine = paragraphs.front();
+    const Paragraph& lastLine = paragraphs.back();
+    const LinePlaces places =
+        placeLines(static_cast<int>(r.bottom - r.top), lines, lineHeight, metrics.tmAscent,
+                   inkOfLine(dc, all.substr(firstLine.first, firstLine.length), metrics).first,
+                   inkOfLine(dc, all.substr(lastLine.first, lastLine.length), metrics).second);
+    int baseline = static_cast<int>(r.top) + places.firstBaseline;
     for (const Paragraph& p : paragraphs) {
-        if (top >= r.bottom) break;
         RECT place = p.place;
-        place.top = top;
+        place.top = baseline - metrics.tmAscent;
+        if (place.top >= r.bottom) break;
         if (p.length > 0) {
             DrawTextA(dc, text.c_str() + p.first, static_cast<int>(p.length), &place,
                       DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
         }
-        top += p.lines * step;
+        baseline += p.lines * places.step;
     }
 }
 
