@@ -194,7 +194,11 @@ class CountdownArrowTest : public QObject {
         QVERIFY2(arrow.bottom - arrow.top + 1 >= rows,
                  qPrintable(QString("%1 of the arrow's %2 rows shown (%3..%4 in %5..%6)")
                                 .arg(arrow.bottom - arrow.top + 1)
-                                .arg(rows).arg(arrow.top).arg(arrow.bottom).arg(area.top()).arg(area.bottom())));
+                                .arg(rows)
+                                .arg(arrow.top)
+                                .arg(arrow.bottom)
+                                .arg(area.top())
+                                .arg(area.bottom())));
     }
 
     // The ticker's own pass on a hand-driven clock, for a table of times.
