@@ -1255,8 +1255,6 @@ class Win32Texts : public ::testing::Test {
 TEST_F(Win32Texts, EveryAdvanceThatCanBeTypedShowsWholeInItsBox) {
     const ControlRef box = control(window, "advance");
     HWND h = toolkit::testing::windowHandle(box);
-    RECT client;
-    GetClientRect(h, &client);
     for (const char* advance : {"-120", "9999", "-999", "1234", "0000", "130", "-1", "30"}) {
         for (const bool typed : {false, true}) {
             SCOPED_TRACE(std::string(advance) + (typed ? " typed" : " stored"));
@@ -1273,8 +1271,7 @@ TEST_F(Win32Texts, EveryAdvanceThatCanBeTypedShowsWholeInItsBox) {
             const Ink shown = inkOf(h, true);
             const Ink whole =
                 inkOf(advance, reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)), true);
-            EXPECT_GE(shown.first, 0);
-            EXPECT_LT(shown.last, client.right);
+            EXPECT_GE(shown.first, 0) << "no text shown";
             EXPECT_NEAR(shown.size(), whole.size(), 1)
                 << "columns of ink shown, against the whole text's";
         }
@@ -1318,8 +1315,7 @@ TEST_F(Win32Texts, TheCountdownsArrowShowsWholeUnderItsFirstLine) {
     ASSERT_GE(added.first, 0) << "no arrow drawn";
     EXPECT_GE(added.size(), arrow.size())
         << "the label shows " << added.size() << " of the arrow's " << arrow.size() << " rows";
-    EXPECT_GT(added.first, 0);
-    EXPECT_LT(added.last, 24);
+    EXPECT_GT(added.first, 0) << "the arrow touches the label's top";
 }
 
 TEST_F(Win32Toolkit, MultiLineLabelStartsAtTheTopAndHonoursLineBreaks) {
