@@ -147,6 +147,8 @@ const ControlTemplate mainControls[] = {
      .height = 20,
      .visible = false,
      .tabStop = true,
+     // Four digits, the widest advance that can be typed (a minus sign is narrower).
+     .wholeText = "0000",
      .onContentChanged = onAdvanceChanged},
     {.name = names::periodButtonTemplate,
      .kind = Kind::StyledButton,

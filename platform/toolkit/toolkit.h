@@ -39,8 +39,11 @@ struct ControlTemplate {
     int left = 0, top = 0, width = 0, height = 0;
     bool visible = false;
     bool tabStop = false;
-    std::string_view text = {};         // UTF-8: caption, label text or edit content
-    bool multiLine = false;             // transparent label: honour line breaks, wrap, top-aligned
+    std::string_view text = {}; // UTF-8: caption, label text or edit content
+    bool multiLine = false;     // transparent label: honour line breaks, wrap, top-aligned
+    // Edit box: the widest text (UTF-8) it must show whole; its characters are made smaller than
+    // the system's default GUI font's until that text fits inside the box.
+    std::string_view wholeText = {};
     PictureSource picture = nullptr;    // image button and styled button
     Handler onClicked = nullptr;        // buttons and check boxes (user clicks only)
     Handler onContentChanged = nullptr; // edit boxes

@@ -596,6 +596,12 @@ class Desktop:
         left, right, top, bottom = (int(v) for v in extents)
         return (x - left, y - top, w + left + right, h + top + bottom), top
 
+    def minimise(self, win):
+        """Minimises the window as its title bar's button does, and waits until it is."""
+        self.x("xdotool", "windowminimize", str(win))
+        wait_for("the window to be minimised",
+                 lambda: "Iconic" in self.x("xprop", "-id", str(win), "WM_STATE", check=False))
+
     def position(self, win):
         """The screen position of the window's X window: its client area under the window
         manager's frame (the Linux program), the whole window with the frame that Wine draws

@@ -70,6 +70,26 @@ class Lifecycle(Scenario):
             self.assertEqual(after["第一次启动"], "1")
             self.assertTrue(os.path.exists(desk.link_path), "the shortcut is not written again")
 
+    def test_closed_while_minimised_keeps_its_place(self):
+        """A window closed while minimised (a log-off during a game) stores the place it is
+        restored to, not where the system keeps minimised windows, and opens there."""
+        with Desktop() as desk:
+            desk.write_settings({"第一次启动": "1"})
+            program, win = self.plain_start(desk)
+            start = desk.position(win)
+            desk.move(win, 317, 203)
+            moved = wait_for("the window to move", lambda: desk.position(win) != start and
+                             desk.position(win))
+            desk.minimise(win)
+            self.assert_clean_close(desk, program, win)
+            stored = desk.settings()
+            self.assertTrue(0 <= moved[0] - int(stored["左边"]) <= 10, (moved, stored))
+            self.assertTrue(0 <= moved[1] - int(stored["顶边"]) <= 40, (moved, stored))
+
+            program, win = self.plain_start(desk)
+            self.assertEqual(desk.position(win), moved)
+            self.assert_clean_close(desk, program, win)
+
     def test_period_buttons_and_advance_boxes_land_in_the_file(self):
         with Desktop() as desk:
             desk.write_settings({"第一次启动": "1"})

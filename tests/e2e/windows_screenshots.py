@@ -38,7 +38,9 @@ def main(main_png, box_png):
     with Desktop(program=SHIFTED_EXE) as desk:
         clock = Clock(os.path.join(desk.root, "shift"))
         clock.set(10, 37, 4)
-        desk.write_settings({"第一次启动": "1", "提醒时辰列表": "子*"})
+        # Advances as wide as a box takes, as the Linux screenshot shows them.
+        desk.write_settings({"第一次启动": "1", "提醒时辰列表": "子*",
+                             "提醒时间段设置": "30*-120*9999*-999*" + "0*" * 8})
         program = desk.start({ShiftedClock.SHIFT_FILE: windows_path(clock.path)})
         win = desk.wait_window(MAIN_TITLE)
         clock.sleep_until(10, 37, 8)

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -813,6 +814,34 @@ TEST_F(Win32Toolkit, TheFixedFrameCannotBeMaximised) {
     }
 }
 
+TEST_F(Win32Toolkit, AMinimisedWindowsPlaceIsTheOneItIsRestoredTo) {
+    // A log-off during a game closes the window while it is minimised, and its place is stored
+    // then: not the system's far-off place for minimised windows.
+    setLeft(window, 300);
+    setTop(window, 200);
+    const int outerWidth = width(window), outerHeight = height(window);
+    ShowWindow(form, SW_MINIMIZE);
+    ASSERT_TRUE(pumpUntil([&] { return IsIconic(form) != 0; }));
+    EXPECT_EQ(left(window), 300);
+    EXPECT_EQ(top(window), 200);
+    EXPECT_EQ(width(window), outerWidth);
+    EXPECT_EQ(height(window), outerHeight);
+
+    // Moved while minimised, it stays so and comes back at its new place.
+    setLeft(window, 320);
+    setTop(window, 210);
+    EXPECT_TRUE(IsIconic(form));
+    EXPECT_EQ(left(window), 320);
+    EXPECT_EQ(top(window), 210);
+    ShowWindow(form, SW_RESTORE);
+    ASSERT_TRUE(pumpUntil([&] { return IsIconic(form) == 0; }));
+    RECT restored;
+    GetWindowRect(form, &restored);
+    EXPECT_EQ(restored.left, 320);
+    EXPECT_EQ(restored.top, 210);
+    EXPECT_EQ(restored.right - restored.left, outerWidth);
+}
+
 // ---- styled button's look
 
 // The form's client area as shown, 30 × 30 pixels from (left, top), read in one go.
@@ -1033,6 +1062,261 @@ TEST_F(Win32Toolkit, ControlsChangedWhileHiddenShowTheirNewTextWhenShown) {
     setText(button, gbk("辰"));
     setVisible(button, true);
     EXPECT_GT(total(darkRows(form, buttonArea)), 5) << "the text set while hidden does not show";
+}
+
+// The period row as the main window has it: the range labels lie on top of the buttons' bottom
+// rows (a label 40 wide reaches the next button), all of them clones.
+const ControlTemplate overlapControls[] = {
+    {.name = "range",
+     .kind = Kind::TransparentLabel,
+     .left = 8,
+     .top = 65,
+     .width = 40,
+     .height = 25,
+     .visible = true,
+     .text = "时间段"},
+    {.name = "period",
+     .kind = Kind::StyledButton,
+     .left = 46,
+     .top = 37,
+     .width = 30,
+     .height = 30,
+     .visible = false,
+     .text = "超级按钮"},
+};
+
+TEST(Win32Labels, AButtonsBorderShowsUnderTheTransparentLabelOverIt) {
+    const FormTemplate rowForm{
+        .name = "row", .width = 300, .height = 160, .controls = overlapControls};
+    const ControlRef w = loadWindow(rowForm);
+    ASSERT_FALSE(w.isNull());
+    HWND form = toolkit::testing::windowHandle(w);
+    SetWindowPos(form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    HWND buttons[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const ControlRef button = clone(control(w, "period"));
+        setLeft(button, 46 + 40 * k);
+        setText(button, gbk(k == 0 ? "辰" : "巳"));
+        setVisible(button, true);
+        const ControlRef label = clone(control(w, "range"));
+        setLeft(label, 51 + 40 * k);
+        setText(label, k == 0 ? "1-5" : "5-10");
+        setVisible(label, true);
+        buttons[k] = toolkit::testing::windowHandle(button);
+    }
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+    // Row 66 is each button's last; the labels cover it from column 51 on. Read as shown after
+    // the paints that the change asks for, without painting the whole window again.
+    const auto bottomRow = [&](int fromX, int toX) {
+        RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        HDC dc = GetDC(form);
+        std::vector<COLORREF> row;
+        for (int x = fromX; x < toX; ++x)
+            row.push_back(GetPixel(dc, x, 66));
+        ReleaseDC(form, dc);
+        return row;
+    };
+    const auto all = [](const std::vector<COLORREF>& row, COLORREF c) {
+        return std::all_of(row.begin(), row.end(), [c](COLORREF p) { return p == c; });
+    };
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    EXPECT_TRUE(all(bottomRow(51, 75), face)) << "a border at rest";
+
+    struct Case {
+        const char* what;
+        int button, fromX, toX; // the columns of its bottom row under a label
+        std::function<void(HWND)> enter, leave;
+        COLORREF border;
+    };
+    const auto hover = [](HWND b) { SendMessageA(b, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15)); };
+    const auto unhover = [](HWND b) { SendMessageA(b, WM_MOUSELEAVE, 0, 0); };
+    const auto press = [](HWND b) { SendMessageA(b, BM_SETSTATE, TRUE, 0); };
+    const auto release = [](HWND b) { SendMessageA(b, BM_SETSTATE, FALSE, 0); };
+    const Case cases[] = {
+        {"hovered", 0, 51, 75, hover, unhover, shadow},
+        {"pressed", 0, 51, 75, press, release, light},
+        // The second button's first columns lie under the first label, the rest under its own.
+        {"next hovered", 1, 87, 115, hover, unhover, shadow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.enter(buttons[c.button]);
+        const std::vector<COLORREF> row = bottomRow(c.fromX, c.toX);
+        EXPECT_TRUE(all(row, c.border))
+            << "the label hides the border: " << std::count(row.begin(), row.end(), c.border)
+            << " of " << row.size() << " pixels shown";
+        c.leave(buttons[c.button]);
+        EXPECT_TRUE(all(bottomRow(c.fromX, c.toX), face)) << "the border stays";
+    }
+    // The labels still lie on top: their texts show.
+    EXPECT_GT(total(darkRows(form, RECT{51, 65, 91, 90})), 5);
+    EXPECT_GT(total(darkRows(form, RECT{91, 65, 131, 90})), 5);
+    closeWindow(w);
+}
+
+// The advance box and the countdown label as the main window has them.
+const ControlTemplate textControls[] = {
+    {.name = "advance",
+     .kind = Kind::EditBox,
+     .left = 48,
+     .top = 91,
+     .width = 25,
+     .height = 20,
+     .visible = true,
+     .tabStop = true,
+     .wholeText = "0000"},
+    {.name = "countdown",
+     .kind = Kind::TransparentLabel,
+     .left = 32,
+     .top = 8,
+     .width = 104,
+     .height = 24,
+     .visible = true,
+     .text = "",
+     .multiLine = true},
+};
+
+struct Ink {
+    int first = -1, last = -2; // columns or rows
+    int size() const { return last - first + 1; }
+};
+
+// Where a window's client area, as shown, holds ink (dark pixels): its columns, or its rows.
+Ink inkOf(HWND hwnd, bool columns) {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HDC dc = GetDC(hwnd);
+    Ink ink;
+    const int outer = columns ? r.right : r.bottom, inner = columns ? r.bottom : r.right;
+    for (int i = 0; i < outer; ++i) {
+        for (int j = 0; j < inner; ++j) {
+            const COLORREF c = columns ? GetPixel(dc, i, j) : GetPixel(dc, j, i);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 128) continue;
+            if (ink.first < 0) ink.first = i;
+            ink.last = i;
+            break;
+        }
+    }
+    ReleaseDC(hwnd, dc);
+    return ink;
+}
+
+// The ink of a text (GBK) drawn whole in a font, black on white.
+Ink inkOf(const std::string& text, HFONT font, bool columns) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 80);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT all{0, 0, 200, 80};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 20, 20, text.c_str(), static_cast<int>(text.size()));
+    Ink ink;
+    for (int i = 0; i < (columns ? 200 : 80); ++i) {
+        for (int j = 0; j < (columns ? 80 : 200); ++j) {
+            const COLORREF c = columns ? GetPixel(dc, i, j) : GetPixel(dc, j, i);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 128) continue;
+            if (ink.first < 0) ink.first = i;
+            ink.last = i;
+            break;
+        }
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return ink;
+}
+
+class Win32Texts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = loadWindow(textForm);
+        ASSERT_FALSE(window.isNull());
+        form = toolkit::testing::windowHandle(window);
+        SetWindowPos(form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(form);
+        pumpPending();
+    }
+    void TearDown() override { closeWindow(window); }
+
+    const FormTemplate textForm{
+        .name = "texts", .width = 300, .height = 160, .controls = textControls};
+    ControlRef window;
+    HWND form = nullptr;
+};
+
+TEST_F(Win32Texts, EveryAdvanceThatCanBeTypedShowsWholeInItsBox) {
+    const ControlRef box = control(window, "advance");
+    HWND h = toolkit::testing::windowHandle(box);
+    for (const char* advance : {"-120", "9999", "-999", "1234", "0000", "130", "-1", "30"}) {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(advance) + (typed ? " typed" : " stored"));
+            if (typed) {
+                setText(box, "");
+                SetFocus(h);
+                for (const char* c = advance; *c; ++c)
+                    SendMessageA(h, WM_CHAR, static_cast<unsigned char>(*c), 0);
+                SetFocus(form); // no caret in the picture
+            } else {
+                setText(box, advance);
+            }
+            ASSERT_EQ(nativeText(h), advance);
+            const Ink shown = inkOf(h, true);
+            const Ink whole =
+                inkOf(advance, reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)), true);
+            EXPECT_GE(shown.first, 0) << "no text shown";
+            EXPECT_NEAR(shown.size(), whole.size(), 1)
+                << "columns of ink shown, against the whole text's";
+        }
+    }
+}
+
+// A window's client area as shown, row by row.
+std::vector<std::vector<COLORREF>> pixelsOf(HWND hwnd) {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HDC dc = GetDC(hwnd);
+    std::vector<std::vector<COLORREF>> rows(static_cast<std::size_t>(r.bottom));
+    for (int y = 0; y < r.bottom; ++y) {
+        for (int x = 0; x < r.right; ++x)
+            rows[y].push_back(GetPixel(dc, x, y));
+    }
+    ReleaseDC(hwnd, dc);
+    return rows;
+}
+
+TEST_F(Win32Texts, TheCountdownsArrowShowsWholeUnderItsFirstLine) {
+    // The arrow is what the label's second line adds to its first: its rows must be as many as
+    // the arrow's own, inside the label's 24.
+    const ControlRef label = control(window, "countdown");
+    HWND h = toolkit::testing::windowHandle(label);
+    const std::string first = gbk("还有172秒进入子\r\n       ");
+    setText(label, first);
+    const auto without = pixelsOf(h);
+    setText(label, first + gbk("↓"));
+    const auto with = pixelsOf(h);
+    Ink added;
+    for (int y = 0; y < static_cast<int>(with.size()); ++y) {
+        if (with[y] == without[y]) continue;
+        if (added.first < 0) added.first = y;
+        added.last = y;
+    }
+    const Ink arrow =
+        inkOf(gbk("↓"), reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)), false);
+    ASSERT_GT(arrow.size(), 4) << "no arrow in the label's font";
+    ASSERT_GE(added.first, 0) << "no arrow drawn";
+    EXPECT_GE(added.size(), arrow.size())
+        << "the label shows " << added.size() << " of the arrow's " << arrow.size() << " rows";
+    EXPECT_GT(added.first, 0) << "the arrow touches the label's top";
 }
 
 TEST_F(Win32Toolkit, MultiLineLabelStartsAtTheTopAndHonoursLineBreaks) {

@@ -13,6 +13,7 @@
 #include "workers/tickers.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ namespace {
 
 struct ArrowSpan {
     int left = 0, right = -1; // client x of the arrow's leftmost and rightmost pixel
+    int top = 0, bottom = -1; // client y of its top and bottom row
     int pixels = 0;
 };
 
@@ -53,13 +55,15 @@ ArrowSpan arrowSpan() {
     toolkit::setText(label, whole.substr(0, whole.size() - arrow.size()));
     const QImage withoutArrow = renderWindow();
     toolkit::setText(label, whole);
-    ArrowSpan span{withArrow.width(), -1, 0};
+    ArrowSpan span{withArrow.width(), -1, withArrow.height(), -1, 0};
     const QRect area = clientRect(label);
     for (int y = std::max(0, area.top()); y <= area.bottom() && y < withArrow.height(); ++y) {
         for (int x = std::max(0, area.left()); x <= area.right() && x < withArrow.width(); ++x) {
             if (withArrow.pixel(x, y) == withoutArrow.pixel(x, y)) continue;
             span.left = std::min(span.left, x);
             span.right = std::max(span.right, x);
+            span.top = std::min(span.top, y);
+            span.bottom = std::max(span.bottom, y);
             ++span.pixels;
         }
     }
@@ -78,6 +82,27 @@ QString arrowOutside(const QRect& button) {
         .arg(button.right());
 }
 
+// The rows of ink (dark pixels) of the arrow drawn alone in a font.
+int arrowRows(const QFont& font) {
+    QImage image(60, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(20, 40), QString::fromUtf8("↓"));
+    p.end();
+    int first = -1, last = -2;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) >= 128) continue;
+            if (first < 0) first = y;
+            last = y;
+            break;
+        }
+    }
+    return last - first + 1;
+}
+
 } // namespace
 
 class CountdownArrowTest : public QObject {
@@ -88,6 +113,8 @@ class CountdownArrowTest : public QObject {
     std::jthread countdown;
 
   private slots:
+    void initTestCase() { toolkit::testing::useProgramLook(); }
+
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         const fs::path root = dir->path().toStdString();
@@ -148,6 +175,29 @@ class CountdownArrowTest : public QObject {
                                              {59, 59}}) {
             QTest::addRow("10:%02d:%02d", minute, second) << minute << second;
         }
+    }
+
+    // The arrow under the first line shows whole, head and all, inside the label's 24 rows: the
+    // rows it adds to the label are as many as it has drawn alone.
+    void arrowShowsWholeInsideTheLabel() {
+        stopBackgroundThreads();
+        const toolkit::ControlRef label = mainControl(names::countdownLabel);
+        workers::PeriodNames names;
+        for (int k = 1; k <= core::periodCount; ++k)
+            names[k - 1] = periodNames[k];
+        toolkit::setText(label, workers::countdownText(37, 8, names));
+        const ArrowSpan arrow = arrowSpan();
+        QVERIFY2(arrow.pixels >= 6, "no arrow drawn");
+        const QRect area = clientRect(label);
+        const int rows = arrowRows(toolkit::testing::widgetFor(label)->font());
+        QVERIFY2(arrow.bottom - arrow.top + 1 >= rows,
+                 qPrintable(QString("%1 of the arrow's %2 rows shown (%3..%4 in %5..%6)")
+                                .arg(arrow.bottom - arrow.top + 1)
+                                .arg(rows)
+                                .arg(arrow.top)
+                                .arg(arrow.bottom)
+                                .arg(area.top())
+                                .arg(area.bottom())));
     }
 
     // The ticker's own pass on a hand-driven clock, for a table of times.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +74,36 @@ void closeTopLevelLater(const char* title, std::function<void()> whileOpen = {})
     timer->start();
 }
 
+// The columns that hold ink (dark pixels) in an image: first and last, or an empty span.
+struct InkSpan {
+    int first = -1, last = -2;
+    int width() const { return last - first + 1; }
+};
+InkSpan inkColumns(const QImage& image, const QRect& area) {
+    InkSpan span;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) >= 128) continue;
+            if (span.first < 0) span.first = x;
+            span.last = x;
+            break;
+        }
+    }
+    return span;
+}
+
+// The ink of a text drawn whole in a font, on a white ground.
+InkSpan inkOf(const QString& text, const QFont& font) {
+    QImage image(200, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(20, 40), text);
+    p.end();
+    return inkColumns(image, image.rect());
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -105,6 +136,8 @@ class MainWindowTest : public QObject {
     }
 
   private slots:
+    void initTestCase() { toolkit::testing::useProgramLook(); }
+
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         run = fs::path(dir->path().toStdString()) / "运行";
@@ -264,6 +297,44 @@ class MainWindowTest : public QObject {
         });
         QTRY_VERIFY(done.load());
         QCOMPARE(seen, std::string("45"));
+    }
+
+    void advanceBoxShowsEveryTypedAdvanceWhole_data() {
+        QTest::addColumn<QString>("advance");
+        QTest::addColumn<bool>("typed");
+        for (const char* advance : {"-120", "9999", "-999", "1234", "0000", "-1", "30"}) {
+            QTest::addRow("%s stored", advance) << QString(advance) << false;
+            QTest::addRow("%s typed", advance) << QString(advance) << true;
+        }
+    }
+
+    // Every advance the box takes shows whole inside its frame: the leftmost and rightmost ink
+    // of the text drawn alone in the box's font is there, between the frame's sides.
+    void advanceBoxShowsEveryTypedAdvanceWhole() {
+        QFETCH(QString, advance);
+        QFETCH(bool, typed);
+        start(iniBytes({"第一次启动=1"}));
+        auto* edit = static_cast<QLineEdit*>(toolkit::testing::widgetFor(advanceBoxes[3]));
+        QCOMPARE(edit->size(), QSize(25, 20));
+        if (typed) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, advance);
+            edit->clearFocus(); // no cursor in the picture
+        } else {
+            toolkit::setText(advanceBoxes[3], advance.toStdString());
+        }
+        QCOMPARE(edit->text(), advance);
+        const QImage shown = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inside = shown.rect().adjusted(1, 1, -1, -1); // within the frame
+        const InkSpan ink = inkColumns(shown, inside);
+        const InkSpan whole = inkOf(advance, edit->font());
+        QVERIFY2(ink.first >= inside.left() && ink.last <= inside.right(),
+                 qPrintable(QString("ink from %1 to %2").arg(ink.first).arg(ink.last)));
+        QVERIFY2(std::abs(ink.width() - whole.width()) <= 1,
+                 qPrintable(QString("%1 columns of ink shown, %2 in the whole text")
+                                .arg(ink.width())
+                                .arg(whole.width())));
     }
 
     void alertMethodsAreStoredTogether() {

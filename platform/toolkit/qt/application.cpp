@@ -2,6 +2,7 @@
 // the GUI thread, and the system's request to end.
 #include "platform/toolkit/handOver.h"
 #include "platform/toolkit/qt/registry.h"
+#include "platform/toolkit/qt/testing.h"
 
 #include "platform/shell/folders.h"
 #include "platform/shell/process.h"
@@ -280,3 +281,9 @@ bool isGuiThread() {
 }
 
 } // namespace toolkit
+
+namespace toolkit::testing {
+void useProgramLook() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLook(*app);
+}
+} // namespace toolkit::testing

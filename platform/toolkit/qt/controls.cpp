@@ -1,6 +1,7 @@
 #include "platform/toolkit/qt/controls.h"
 
 #include "platform/png/png.h"
+#include "platform/toolkit/textFit.h"
 
 #include <QFocusEvent>
 #include <QFontInfo>
@@ -8,10 +9,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <QValidator>
 #include <qdrawutil.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -65,7 +68,7 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
         return;
     }
-    // Lines start at the top; words wrap at the label's width.
+    // Lines start at the top (placeLines); words wrap at the label's width.
     QString text = text_;
     text.remove(QLatin1Char('\r'));
     const QFont font = this->font();
@@ -102,15 +105,29 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
         layout->endLayout();
         layouts.push_back(std::move(layout));
     }
-    // Keep every line inside the label's height, as the small bitmap fonts it was made for
-    // would: lines closer together than the font's own spacing share out the difference.
-    const int step = count > 0 ? std::min(fm.height(), std::max(1, height() / count)) : 0;
-    int y = -(fm.height() - step) / 2;
+    if (count == 0) return;
+    // The ink of the first line above its baseline and of the last one from its baseline down.
+    const auto lineText = [](const QTextLayout& layout, int i) {
+        const QTextLine line = layout.lineAt(i);
+        return layout.text().mid(line.textStart(), line.textLength());
+    };
+    QTextLayout *first = nullptr, *last = nullptr;
+    for (const auto& layout : layouts) {
+        if (layout->lineCount() == 0) continue;
+        if (!first) first = layout.get();
+        last = layout.get();
+    }
+    const QRect firstInk = fm.tightBoundingRect(lineText(*first, 0));
+    const QRect lastInk = fm.tightBoundingRect(lineText(*last, last->lineCount() - 1));
+    const LinePlaces places = placeLines(height(), count, fm.height(), fm.ascent(),
+                                         firstInk.isNull() ? 0 : -firstInk.top(),
+                                         lastInk.isNull() ? 0 : lastInk.bottom() + 1);
+    int baseline = places.firstBaseline;
     for (const auto& layout : layouts) {
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            line.draw(&p, QPointF(0, y - line.y()));
-            y += step;
+            line.draw(&p, QPointF(0, baseline - fm.ascent() - line.y()));
+            baseline += places.step;
         }
     }
 }
@@ -268,6 +285,27 @@ void EditBox::setContent(const QString& text) {
     unlimited_ = false;
     programWrite_ = false;
     if (events.contentChanged) events.contentChanged();
+}
+
+void EditBox::showWhole(const QString& widest) {
+    // Qt keeps a margin of its own of 2 pixels on each side of the text, inside the frame's: a
+    // box 25 pixels wide would show a little over 3 digits.
+    constexpr int qtMargin = 2;
+    setTextMargins(-qtMargin, 0, -qtMargin, 0);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect inside = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    // The cursor behind the last character takes a column too, or the box scrolls as it is
+    // typed.
+    const int room = inside.width() - 1;
+    QFont f = font();
+    const int largest = QFontInfo(f).pixelSize();
+    f.setPixelSize(detail::largestFittingHeight(largest, [&](int height) {
+        QFont sized = f;
+        sized.setPixelSize(height);
+        return std::ceil(QFontMetricsF(sized).horizontalAdvance(widest)) <= room;
+    }));
+    setFont(f);
 }
 
 std::optional<QString> EditBox::limited(const QString& before, const QString& after, int& cursor) {

@@ -91,6 +91,10 @@ class EditBox : public QLineEdit {
     void setContent(const QString& text);
     EventSink events;
 
+    // Makes the characters smaller than the box's font until widest fits between the frame's
+    // sides, where the text begins right inside the frame. For a box of its final size.
+    void showWhole(const QString& widest);
+
     // The text the box normalises to when it loses the focus.
     static QString normalised(const QString& text);
 

@@ -114,6 +114,8 @@ QWidget* createControl(const ControlTemplate& design, QWidget* parent, ControlRe
         break;
     }
     w->setGeometry(design.left, design.top, design.width, design.height);
+    if (auto* box = dynamic_cast<EditBox*>(w); box && !design.wholeText.empty())
+        box->showWhole(fromUtf8(design.wholeText));
     w->setFocusPolicy(design.tabStop ? Qt::StrongFocus : Qt::NoFocus);
     w->hide();
     return w;

@@ -2,6 +2,7 @@
 
 #include "platform/encoding/gbk.h"
 #include "platform/png/png.h"
+#include "platform/toolkit/textFit.h"
 
 #include <commctrl.h>
 
@@ -11,7 +12,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace toolkit::detail {
 
@@ -191,43 +195,135 @@ void paintParentBackground(HWND hwnd, HDC dc) {
     }
 }
 
-// Paints into a bitmap first and puts it on the screen at once, so a label that changes every
-// second does not flicker.
-template <class Paint> void paintBuffered(HWND hwnd, HDC target, Paint paint) {
-    // One bitmap kept for every paint of the GUI thread, grown as needed: making a memory DC
-    // and bitmap for each paint costs Wine two trips to its server and a look at the display
-    // settings, for a label that changes every second. A paint inside a paint gets its own.
+// Memory DCs with bitmaps for painting off the screen, kept for the GUI thread and grown as
+// needed, one for each depth of paints inside paints (a label draws the controls behind it into
+// pictures of their own): making a memory DC and bitmap for each paint costs Wine two trips to
+// its server and a look at the display settings, for labels that change every second.
+class Scratch {
+  public:
+    Scratch(HDC like, LONG width, LONG height) : depth_(depth()++) {
+        std::vector<Buffer>& kept = buffers();
+        if (kept.size() <= depth_) kept.resize(depth_ + 1);
+        Buffer& b = kept[depth_];
+        if (!b.dc) b.dc = CreateCompatibleDC(like);
+        if (b.width < width || b.height < height) {
+            HBITMAP bigger =
+                CreateCompatibleBitmap(like, std::max(width, b.width), std::max(height, b.height));
+            SelectObject(b.dc, bigger);
+            if (b.bitmap) DeleteObject(b.bitmap);
+            b.bitmap = bigger;
+            b.width = std::max(width, b.width);
+            b.height = std::max(height, b.height);
+        }
+        dc_ = b.dc;
+        saved_ = SaveDC(dc_); // each paint starts from the DC's defaults
+    }
+    ~Scratch() {
+        RestoreDC(dc_, saved_);
+        --depth();
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    HDC dc() const { return dc_; }
+
+  private:
     struct Buffer {
         HDC dc = nullptr;
         HBITMAP bitmap = nullptr;
         LONG width = 0, height = 0;
-        bool busy = false;
     };
-    static Buffer shared; // GUI thread only
+    static std::vector<Buffer>& buffers() {
+        static std::vector<Buffer> kept; // GUI thread only
+        return kept;
+    }
+    static std::size_t& depth() {
+        static std::size_t d = 0;
+        return d;
+    }
+    std::size_t depth_;
+    HDC dc_ = nullptr;
+    int saved_ = 0;
+};
+
+// Paints into a bitmap first and puts it on the screen at once, so a label that changes every
+// second does not flicker.
+template <class Paint> void paintBuffered(HWND hwnd, HDC target, Paint paint) {
     RECT r;
     GetClientRect(hwnd, &r);
-    const LONG width = std::max<LONG>(r.right, 1), height = std::max<LONG>(r.bottom, 1);
-    Buffer own;
-    Buffer& buffer = shared.busy ? own : shared;
-    if (!buffer.dc) buffer.dc = CreateCompatibleDC(target);
-    if (buffer.width < width || buffer.height < height) {
-        HBITMAP bigger = CreateCompatibleBitmap(target, std::max(width, buffer.width),
-                                                std::max(height, buffer.height));
-        SelectObject(buffer.dc, bigger);
-        if (buffer.bitmap) DeleteObject(buffer.bitmap);
-        buffer.bitmap = bigger;
-        buffer.width = std::max(width, buffer.width);
-        buffer.height = std::max(height, buffer.height);
+    Scratch buffer(target, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
+    paint(buffer.dc(), r);
+    BitBlt(target, 0, 0, r.right, r.bottom, buffer.dc(), 0, 0, SRCCOPY);
+}
+
+// Whether control a lies below control b, both of one container. The toolkit never restacks a
+// control: each is made below those made before it, in the form's list order, and a clone
+// directly behind its template, above the template's earlier clones.
+bool lowerThan(const ControlData& a, const ControlData& b) {
+    const auto depth = [](const ControlData& d) {
+        return std::tuple(reinterpret_cast<std::uintptr_t>(d.design), d.clone ? 1 : 0,
+                          d.clone ? -d.ref.control : 0);
+    };
+    return depth(a) > depth(b);
+}
+
+// Nonzero while controls draw themselves into a label's picture of what lies behind it.
+int printing = 0; // GUI thread only
+
+// The visible controls of the same container that lie below (or above) hwnd and overlap it,
+// bottom first. Read inside the process, with no trip to Wine's server: the clock label asks
+// every second.
+std::vector<HWND> overlapping(HWND hwnd, bool below) {
+    std::vector<std::pair<HWND, const ControlData*>> found;
+    const ControlData* self = dataOf(hwnd);
+    if (!self) return {};
+    HWND parent = GetParent(hwnd);
+    RECT mine;
+    GetWindowRect(hwnd, &mine);
+    for (const auto& [other, data] : controlData()) {
+        if (other == hwnd || lowerThan(*data, *self) != below) continue;
+        RECT r, common;
+        if (GetParent(other) != parent || !IsWindowVisible(other)) continue;
+        GetWindowRect(other, &r);
+        if (IntersectRect(&common, &r, &mine)) found.emplace_back(other, data);
     }
-    buffer.busy = true;
-    const int fresh = SaveDC(buffer.dc); // each paint starts from the DC's defaults
-    paint(buffer.dc, r);
-    RestoreDC(buffer.dc, fresh);
-    BitBlt(target, 0, 0, r.right, r.bottom, buffer.dc, 0, 0, SRCCOPY);
-    buffer.busy = false;
-    if (&buffer == &own) {
-        DeleteDC(own.dc); // the bitmap is deselected with the DC
-        DeleteObject(own.bitmap);
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return lowerThan(*a.second, *b.second); });
+    std::vector<HWND> controls;
+    for (const auto& f : found)
+        controls.push_back(f.first);
+    return controls;
+}
+
+// Draws what lies behind a control without a background of its own into dc, whose origin is the
+// control's client area: its container's background, then the controls below it, bottom first,
+// as they show now (a period button's hover border under a range label).
+void paintWhatLiesBehind(HWND hwnd, HDC dc) {
+    paintParentBackground(hwnd, dc);
+    for (HWND other : overlapping(hwnd, true)) {
+        RECT r;
+        GetClientRect(other, &r);
+        POINT at{0, 0};
+        MapWindowPoints(other, hwnd, &at, 1);
+        // Into a picture of its own first: a control draws itself from the origin of the DC it
+        // is given (the system's buttons clip to their own rectangle there).
+        Scratch picture(dc, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
+        ++printing;
+        SendMessageA(other, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.dc()),
+                     PRF_CLIENT | PRF_ERASEBKGND);
+        --printing;
+        BitBlt(dc, at.x, at.y, r.right, r.bottom, picture.dc(), 0, 0, SRCCOPY);
+    }
+}
+
+void paintLabelNow(HWND hwnd, const ControlData& data);
+
+// A control below a transparent label is drawn on the screen without the label's part, which
+// the label keeps as it was: the labels over it draw what lies behind them again.
+void repaintLabelsOver(HWND control) {
+    if (printing) return;
+    for (HWND above : overlapping(control, false)) {
+        const ControlData* data = dataOf(above);
+        if (data && data->kind == Kind::TransparentLabel) paintLabelNow(above, *data);
     }
 }
 
@@ -242,37 +338,88 @@ template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
 // ---- transparent label
 // ----------------------------------------------------------------------------
 
-// A multi-line label's text, top-aligned and wrapped, one line after the other. The spaces that
-// begin a line are each as wide as half a Chinese character, as in the fonts the texts were laid
-// out for: the countdown places its arrow over the button with them, and the dialog font's
-// spaces are narrower.
+// How far a line's ink (GBK) reaches above its baseline and from it down, in the font selected
+// into dc; the font's own ascent and descent for a character it cannot tell.
+std::pair<int, int> inkOfLine(HDC dc, std::string_view text, const TEXTMETRICA& metrics) {
+    int above = 0, below = 0;
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        UINT c = static_cast<unsigned char>(text[i]);
+        if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size())
+            c = (c << 8) | static_cast<unsigned char>(text[++i]);
+        if (c == ' ') continue;
+        GLYPHMETRICS glyph{};
+        if (GetGlyphOutlineA(dc, c, GGO_METRICS, &glyph, 0, nullptr, &identity) == GDI_ERROR) {
+            above = std::max<int>(above, metrics.tmAscent);
+            below = std::max<int>(below, metrics.tmDescent);
+            continue;
+        }
+        above = std::max<int>(above, glyph.gmptGlyphOrigin.y);
+        below = std::max<int>(below, static_cast<int>(glyph.gmBlackBoxY) - glyph.gmptGlyphOrigin.y);
+    }
+    return {above, below};
+}
+
+// A multi-line label's text, top-aligned and wrapped, one line after the other (placeLines). The
+// spaces that begin a line are each as wide as half a Chinese character, as in the fonts the
+// texts were laid out for: the countdown places its arrow over the button with them, and the
+// dialog font's spaces are narrower. (The lines one paragraph wraps into keep the font's
+// spacing.)
 void drawLines(HDC dc, const std::string& text, RECT r) {
     SIZE cjk{};
     GetTextExtentPoint32A(dc, "\xD6\xD0", 2, &cjk); // 中
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
-    int top = r.top;
-    for (std::size_t begin = 0; begin <= text.size() && top < r.bottom;) {
+    const int lineHeight = std::max<int>(metrics.tmHeight, 1);
+    struct Paragraph {
+        std::size_t first, length;
+        RECT place; // left and right; top and bottom are the label's
+        int lines;
+    };
+    std::vector<Paragraph> paragraphs;
+    int lines = 0;
+    for (std::size_t begin = 0; begin <= text.size();) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
-        std::size_t stop = end > begin && text[end - 1] == '\r' ? end - 1 : end;
+        const std::size_t stop = end > begin && text[end - 1] == '\r' ? end - 1 : end;
         std::size_t first = begin;
         while (first < stop && text[first] == ' ')
             ++first;
-        RECT line{r.left + static_cast<LONG>(first - begin) * cjk.cx / 2, top, r.right, r.bottom};
-        int height = metrics.tmHeight;
-        if (first < stop) {
-            const int n = static_cast<int>(stop - first);
-            height = DrawTextA(dc, text.c_str() + first, n, &line,
-                               DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+        Paragraph p{first, stop - first, r, 1};
+        p.place.left = r.left + static_cast<LONG>(first - begin) * cjk.cx / 2;
+        if (p.length > 0) {
+            RECT measured = p.place;
+            const int height =
+                DrawTextA(dc, text.c_str() + first, static_cast<int>(p.length), &measured,
+                          DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK | DT_CALCRECT);
+            p.lines = std::max(1, (height + lineHeight - 1) / lineHeight);
         }
-        top += height;
+        lines += p.lines;
+        paragraphs.push_back(p);
         begin = end + 1;
+    }
+    const std::string_view all(text);
+    const Paragraph& firstLine = paragraphs.front();
+    const Paragraph& lastLine = paragraphs.back();
+    const LinePlaces places =
+        placeLines(static_cast<int>(r.bottom - r.top), lines, lineHeight, metrics.tmAscent,
+                   inkOfLine(dc, all.substr(firstLine.first, firstLine.length), metrics).first,
+                   inkOfLine(dc, all.substr(lastLine.first, lastLine.length), metrics).second);
+    int baseline = static_cast<int>(r.top) + places.firstBaseline;
+    for (const Paragraph& p : paragraphs) {
+        RECT place = p.place;
+        place.top = baseline - metrics.tmAscent;
+        if (place.top >= r.bottom) break;
+        if (p.length > 0) {
+            DrawTextA(dc, text.c_str() + p.first, static_cast<int>(p.length), &place,
+                      DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+        }
+        baseline += p.lines * places.step;
     }
 }
 
 void paintLabel(HWND hwnd, const ControlData& data, HDC dc, RECT r) {
-    paintParentBackground(hwnd, dc);
+    paintWhatLiesBehind(hwnd, dc);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     HGDIOBJ oldFont = data.font ? SelectObject(dc, data.font) : nullptr;
@@ -283,6 +430,13 @@ void paintLabel(HWND hwnd, const ControlData& data, HDC dc, RECT r) {
                   DT_LEFT | DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
     }
     if (oldFont) SelectObject(dc, oldFont);
+}
+
+void paintLabelNow(HWND hwnd, const ControlData& data) {
+    if (HDC dc = GetDC(hwnd)) {
+        paintBuffered(hwnd, dc, [&](HDC buffer, RECT r) { paintLabel(hwnd, data, buffer, r); });
+        ReleaseDC(hwnd, dc);
+    }
 }
 
 // A label keeps its text in its ControlData and answers the text messages from there, and a
@@ -300,18 +454,19 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_PAINT:
         paintBuffered(hwnd, [&](HDC dc, RECT r) { paintLabel(hwnd, *data, dc, r); });
         return 0;
+    case WM_PRINTCLIENT: {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        paintLabel(hwnd, *data, reinterpret_cast<HDC>(wParam), r);
+        return 0;
+    }
     case WM_SETTEXT: {
         const char* text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         if (data->text == text) return TRUE;
         data->text = text;
         // The whole label is painted again, what lies behind first: the old text goes. A hidden
         // label is painted whole when it shows.
-        if (!IsWindowVisible(hwnd)) return TRUE;
-        if (HDC dc = GetDC(hwnd)) {
-            paintBuffered(hwnd, dc,
-                          [&](HDC buffer, RECT r) { paintLabel(hwnd, *data, buffer, r); });
-            ReleaseDC(hwnd, dc);
-        }
+        if (IsWindowVisible(hwnd)) paintLabelNow(hwnd, *data);
         return TRUE;
     }
     case WM_GETTEXTLENGTH:
@@ -365,6 +520,13 @@ void applyShape(HWND hwnd, const ControlData& data) {
     SetWindowRgn(hwnd, shape, TRUE); // the window owns the region from here on
 }
 
+void paintImageButton(HWND hwnd, const ControlData* data, HDC dc) {
+    paintParentBackground(hwnd, dc);
+    if (data && !data->picture.empty()) {
+        if (const Bitmap* bitmap = bitmapFor(data->picture, false)) drawPicture(dc, *bitmap, 0, 0);
+    }
+}
+
 LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlData* data = dataOf(hwnd);
     switch (message) {
@@ -373,13 +535,11 @@ LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        paintBuffered(hwnd, [&](HDC dc, RECT) {
-            paintParentBackground(hwnd, dc);
-            if (data && !data->picture.empty()) {
-                if (const Bitmap* bitmap = bitmapFor(data->picture, false))
-                    drawPicture(dc, *bitmap, 0, 0);
-            }
-        });
+        paintBuffered(hwnd, [&](HDC dc, RECT) { paintImageButton(hwnd, data, dc); });
+        repaintLabelsOver(hwnd);
+        return 0;
+    case WM_PRINTCLIENT:
+        paintImageButton(hwnd, data, reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_SIZE:
         if (data) applyShape(hwnd, *data);
@@ -509,6 +669,11 @@ LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (normal != text) setControlText(hwnd, normal); // the number, however long
         return result;
     }
+    case WM_PAINT: {
+        const LRESULT result = CallWindowProcW(systemEditProc, hwnd, message, wParam, lParam);
+        repaintLabelsOver(hwnd);
+        return result;
+    }
     case WM_NCDESTROY:
         forgetControl(hwnd);
         break;
@@ -518,6 +683,13 @@ LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 // ---- group box
 // -------------------------------------------------------------------------------------
+
+// The system's button procedure; after it has painted, the labels over the button draw it again.
+LRESULT systemButtonPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
+    if (message == WM_PAINT) repaintLabelsOver(hwnd);
+    return result;
+}
 
 // Its check boxes are its children, so their commands come to it.
 LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -531,13 +703,13 @@ LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 1;
     }
     if (message == WM_NCDESTROY) forgetControl(hwnd);
-    return CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
+    return systemButtonPaint(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCPAINT) return 0; // no frame to draw
     if (message == WM_NCDESTROY) forgetControl(hwnd);
-    return CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
+    return systemButtonPaint(hwnd, message, wParam, lParam);
 }
 
 // Registers a class of our own that behaves as the system's class it is made from; the
@@ -580,6 +752,53 @@ std::string normalisedNumber(std::string_view text) {
                                      std::numeric_limits<std::int32_t>::max());
     return value == 0 ? std::string() : std::to_string(value);
 }
+
+namespace {
+
+// Gives an edit box the characters, smaller than its font's if need be, at which widest (GBK)
+// fits inside its border, where its text then begins. The fonts are made once for each text and
+// room, and kept: every advance box is the same.
+void showWhole(HWND box, HFONT font, const std::string& widest) {
+    RECT client;
+    GetClientRect(box, &client);
+    // The caret behind the last character takes a column too, or the box scrolls as it is
+    // typed.
+    const int room = static_cast<int>(client.right) - 1;
+    static std::map<std::pair<std::string, int>, HFONT> made; // GUI thread only
+    auto it = made.find({widest, room});
+    if (it == made.end()) {
+        LOGFONTA design{};
+        GetObjectA(font, sizeof design, &design);
+        HDC dc = GetDC(box);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        const auto sized = [&](int height) {
+            LOGFONTA f = design;
+            f.lfHeight = -height; // the characters' height
+            f.lfWidth = 0;
+            return CreateFontIndirectA(&f);
+        };
+        const int largest = metrics.tmHeight - metrics.tmInternalLeading;
+        const int height = largestFittingHeight(largest, [&](int h) {
+            HFONT f = sized(h);
+            SelectObject(dc, f);
+            SIZE extent{};
+            GetTextExtentPoint32A(dc, widest.c_str(), static_cast<int>(widest.size()), &extent);
+            SelectObject(dc, font);
+            DeleteObject(f);
+            return extent.cx <= room;
+        });
+        SelectObject(dc, old);
+        ReleaseDC(box, dc);
+        it = made.emplace(std::pair{widest, room}, height == largest ? font : sized(height)).first;
+    }
+    SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(it->second), FALSE);
+    // After the font, which sets the margins that go with it.
+    SendMessageA(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
+}
+
+} // namespace
 
 bool registerControlClasses(HINSTANCE instance) {
     static const bool registered = [instance] {
@@ -650,6 +869,7 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (design.kind == Kind::EditBox) {
         SendMessageA(hwnd, EM_SETLIMITTEXT, typedLimit, 0);
+        if (!design.wholeText.empty()) showWhole(hwnd, font, encoding::toGbk(design.wholeText));
         rememberEditText(data.ref, text);
     }
     if (design.kind == Kind::ImageButton) applyShape(hwnd, data);
@@ -686,6 +906,7 @@ bool handleChildMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         ControlData* data = dataOf(item->hwndItem);
         if (!data || data->kind != Kind::StyledButton) return false;
         drawStyledButton(*item, *data);
+        repaintLabelsOver(item->hwndItem);
         result = TRUE;
         return true;
     }

@@ -44,7 +44,8 @@ struct ControlData {
     Kind kind = Kind::TransparentLabel;
     ControlRef ref;
     const ControlTemplate* design = nullptr;
-    std::string tag; // GBK
+    bool clone = false; // made by cloning design's control, directly behind it
+    std::string tag;    // GBK
     Picture picture;
     bool multiLine = false;
     bool hovered = false;      // styled button

@@ -676,6 +676,7 @@ ControlRef clone(ControlRef templateControl) {
         auto data = std::make_unique<ControlData>();
         data->ref = ref;
         data->design = t->data->design;
+        data->clone = true;
         HWND hwnd = createControl(instance(), GetParent(t->hwnd), *data, guiFont());
         if (!hwnd) return ControlRef{};
         // Directly behind its template.
@@ -710,11 +711,37 @@ bool windowPositionsReported() {
 // -----------------------------------------------------------------------------------
 
 namespace {
+// A minimised window stands far off the screen (-32000, -32000) until it is restored; its
+// place is the one it is restored to, which the system keeps in workspace coordinates: they
+// start at the corner of the primary screen's work area, beside a taskbar at the top or left.
+POINT workspaceOrigin(HWND hwnd) {
+    if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return {0, 0};
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (!GetMonitorInfoA(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &screen))
+        return {0, 0};
+    return {screen.rcWork.left - screen.rcMonitor.left, screen.rcWork.top - screen.rcMonitor.top};
+}
+
+bool awayFromItsPlace(HWND hwnd) {
+    return IsIconic(hwnd) || IsZoomed(hwnd);
+}
+
 // A window's rectangle on the screen, a control's in its container's client area.
 RECT placeOf(ControlRef ref) {
     RECT r{0, 0, 0, 0};
     HWND hwnd = hwndOf(ref);
     if (!hwnd) return r;
+    if (ref.control == 0 && awayFromItsPlace(hwnd)) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (GetWindowPlacement(hwnd, &placement)) {
+            const POINT origin = workspaceOrigin(hwnd);
+            r = placement.rcNormalPosition;
+            OffsetRect(&r, origin.x, origin.y);
+            return r;
+        }
+    }
     GetWindowRect(hwnd, &r);
     if (ref.control != 0)
         MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
@@ -727,6 +754,18 @@ void moveTo(ControlRef ref, std::optional<int> x, std::optional<int> y) {
     const RECT r = placeOf(ref);
     const LONG newX = x.value_or(r.left), newY = y.value_or(r.top);
     if (newX == r.left && newY == r.top) return; // the countdown is placed again every second
+    if (ref.control == 0 && awayFromItsPlace(hwnd)) {
+        // Moves the place it is restored to, and leaves it minimised.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (!GetWindowPlacement(hwnd, &placement)) return;
+        const POINT origin = workspaceOrigin(hwnd);
+        OffsetRect(&placement.rcNormalPosition, newX - origin.x - placement.rcNormalPosition.left,
+                   newY - origin.y - placement.rcNormalPosition.top);
+        if (IsIconic(hwnd)) placement.showCmd = SW_SHOWMINNOACTIVE;
+        SetWindowPlacement(hwnd, &placement);
+        return;
+    }
     SetWindowPos(hwnd, nullptr, newX, newY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 } // namespace
