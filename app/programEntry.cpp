@@ -4,8 +4,12 @@
 #include "platform/sound/sound.h"
 #include "platform/toolkit/toolkit.h"
 #include "settings/settingsFile.h"
+#include "settings/settingsWriter.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
+#include "ui/startup.h"
+
+#include <optional>
 
 namespace app {
 
@@ -35,6 +39,7 @@ int programEntry() {
     // The toolkit made the executable's folder the current one; an installed copy keeps its
     // files in the user's folder, and relative paths from the settings are taken from there.
     settings::enterRunDirectory();
+    settings::startWriter();
     toolkit::loadWindow(ui::mainForm);
     toolkit::messageLoop();
     // The windows are gone; the background threads are stopped and joined before anything
@@ -42,6 +47,10 @@ int programEntry() {
     toolkit::beginShutdown();
     ui::stopBackgroundThreads();
     sound::shutdown();
+    // Whatever is still queued gets its last try; what still cannot be written is told once.
+    if (const std::optional<settings::Unsaved> unsaved = settings::stopWriter()) {
+        ui::tellUnsaved(*unsaved);
+    }
     return 0;
 }
 

@@ -4,10 +4,12 @@
 // them (UTF-8 on Linux).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +22,9 @@ enum class ReadStatus {
     ok,         // content holds the whole file
     missing,    // nothing under the name (or a dangling link, when links are followed)
     notRegular, // a directory, FIFO, device, socket, or a link that is not followed
-    failed,     // a regular file that could not be read, or larger than the limit
+    tooLarge,   // a regular file larger than the limit: not a byte of it is read
+    inUse,      // a regular file another program holds open without letting it be read (Windows)
+    failed,     // a regular file that could not be read
 };
 
 // Reads a whole regular file. Never blocks: the name is opened without waiting and its type is
@@ -43,16 +47,29 @@ bool makeFolders(const std::string& dir);
 
 // Runs work while holding an advisory lock on lockPath, made for the purpose and removed again
 // before the lock is given up, so that no file is left behind. Two processes (or threads) that
-// lock the same path run their work one after the other. When the lock file cannot be made
-// (a folder nobody may write), work runs without the lock. Returns what work returns.
-bool withLock(const std::string& lockPath, const std::function<bool()>& work);
+// lock the same path run their work one after the other; locks on other paths never wait for
+// each other. When the lock file cannot be made (a folder nobody may write), work runs without
+// the lock. Returns what work returns. With patience, a lock another holder keeps longer than
+// that (a stopped process) is given up: false, and work does not run.
+bool withLock(const std::string& lockPath, const std::function<bool()>& work,
+              std::optional<std::chrono::milliseconds> patience = std::nullopt);
+
+// Why a write failed, as far as the program tells it apart.
+enum class WriteFailure {
+    none,
+    readOnly, // the folder or the file system may not be written
+    noSpace,  // the disk or the user's quota is full
+    inUse,    // another program holds the file (Windows)
+    other,
+};
 
 // Replaces the regular file target (or creates it) with content as one step: the content goes
 // to a temporary file beside it, is flushed to disk and renamed over target, which keeps its
 // permissions (and owner, where the process may give it). A new file gets 0644 less the umask.
-// A failure changes nothing and leaves no temporary file. Temporary files that writers killed
-// half-way left beside target are removed.
-bool replaceAtomically(const std::string& target, std::string_view content);
+// A failure changes nothing and leaves no temporary file, and tells why through why when given.
+// Temporary files that writers killed half-way left beside target are removed.
+bool replaceAtomically(const std::string& target, std::string_view content,
+                       WriteFailure* why = nullptr);
 
 enum class CreateResult { created, nameTaken, failed };
 
