@@ -7,6 +7,7 @@
 #include "platform/threads/threads.h"
 #include "platform/toolkit/qt/testing.h"
 #include "settings/settingsFile.h"
+#include "settings/settingsWriter.h"
 #include "tests/support/testFiles.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
@@ -25,7 +26,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace ui;
 using encoding::toGbk;
@@ -432,6 +436,49 @@ class MainWindowTest : public QObject {
         click(box(names::iconBox));
         QVERIFY(!fs::exists(desktop / "导航.url"));
         QCOMPARE(settings::readSetting(settings::Key::DesktopLink), std::string("0"));
+    }
+
+    // A click hands its change to the settings writer and returns: while another writer holds
+    // the file's lock, the window still answers, and the change lands once the lock is free.
+    void aClickNeverWaitsForTheFile() {
+        start(iniBytes({"第一次启动=1"}));
+        settings::startWriter();
+        const std::string before = readBytes(ini);
+        const int lock =
+            ::open((run / ".Vorlane时辰提醒.ini.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+        click(periodButtons[3]);
+        QCOMPARE(toolkit::picture(periodButtons[3]).data(), assets::periodSelected().data());
+        QCOMPARE(currentSelection(), toGbk("午*"));
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("午*"));
+        QCOMPARE(readBytes(ini), before); // the lock is still ours: nothing written yet
+        ::close(lock);
+        settings::flushWrites();
+        QCOMPARE(readBytes(ini),
+                 iniBytes({"第一次启动=1", "提醒时间段设置=0*0*0*0*0*0*0*0*0*0*0*0*",
+                           "提醒时辰列表=午*"}));
+        QVERIFY(!settings::stopWriter());
+    }
+
+    // The file edited by hand while the program runs: a click and a typed advance change their
+    // own part of what the file holds then, and the rest of the hand edit stays.
+    void handEditsWhileRunningAreKept() {
+        start(iniBytes({"第一次启动=1", "提醒时辰列表=巳*"}));
+        testsupport::writeBytes(ini, iniBytes({"第一次启动=1", "提醒时辰列表=巳*卯*",
+                                               "提醒时间段设置=0*0*0*0*77*0*0*0*0*0*0*0*0*"}));
+        click(periodButtons[3]); // 午
+        click(periodButtons[2]); // 巳, off
+        QLineEdit* edit = static_cast<QLineEdit*>(toolkit::testing::widgetFor(advanceBoxes[2]));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "30");
+        settings::flushWrites();
+        QCOMPARE(readBytes(ini), iniBytes({"第一次启动=1", "提醒时辰列表=卯*午*",
+                                           "提醒时间段设置=0*30*0*0*77*0*0*0*0*0*0*0*0*"}));
+        // What the window shows is what the user did: the hand edit counts from the next start.
+        QCOMPARE(currentSelection(), toGbk("午*"));
+        QCOMPARE(toolkit::picture(periodButtons[12]).data(), assets::periodUnselected().data());
     }
 
     void garbageSettingsStillGiveAWorkingWindow() {
