@@ -183,8 +183,8 @@ TEST_F(SettingsWriter, AReadSeesEveryChangeMadeBeforeIt) {
     EXPECT_EQ(settings::readSetting(Key::Selection), toGbk("午*"));
     EXPECT_EQ(readBytes(file), toGbk("[设置]\r\n左边=1\r\n")); // not yet in the file
     lock.release();
-    EXPECT_TRUE(eventually([&] { return stored("左边") == "5"; }));
-    EXPECT_EQ(stored("提醒时辰列表"), toGbk("午*"));
+    EXPECT_TRUE(eventually(
+        [&] { return stored("左边") == "5" && stored("提醒时辰列表") == toGbk("午*"); }));
 }
 
 TEST_F(SettingsWriter, AChangeThatCannotBeWrittenStaysQueuedUntilItLands) {
