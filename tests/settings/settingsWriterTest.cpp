@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,17 +56,30 @@ class HeldLock {
         const fs::path lock =
             settingsFile.parent_path() /
             encoding::pathFromUtf8("." + encoding::utf8FromPath(settingsFile.filename()) + ".lock");
+        // A writer that has just finished removes the file it held: a lock on that one would
+        // hold up nobody, so it is taken again on the file the name now leads to.
+        for (int attempt = 0; attempt < 100 && !held_; ++attempt) {
+            release();
 #ifdef _WIN32
-        handle_ = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        OVERLAPPED whole{};
-        held_ = handle_ != INVALID_HANDLE_VALUE &&
-                LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+            handle_ = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            OVERLAPPED whole{};
+            FILE_STANDARD_INFO standard{};
+            held_ = handle_ != INVALID_HANDLE_VALUE &&
+                    LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) &&
+                    GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard,
+                                                 sizeof standard) &&
+                    !standard.DeletePending;
 #else
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+            fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+            struct stat locked {
+            }, named{};
+            held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &locked) == 0 &&
+                    ::stat(lock.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
+                    locked.st_dev == named.st_dev;
 #endif
+        }
     }
     ~HeldLock() {
         release();
