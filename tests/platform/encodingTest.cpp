@@ -145,7 +145,9 @@ TEST(Utf16, BothWaysAndWhatIsNotWellFormed) {
             std::string utf8 = "stale";
             EXPECT_EQ(encoding::utf8FromUtf16(bytes, order, utf8), c.wellFormed);
             EXPECT_EQ(utf8, c.utf8);
-            if (c.wellFormed) EXPECT_EQ(encoding::utf16FromUtf8(utf8, order), bytes);
+            if (c.wellFormed) {
+                EXPECT_EQ(encoding::utf16FromUtf8(utf8, order), bytes);
+            }
         }
     }
 }
