@@ -18,8 +18,9 @@ packages=(
   python3 dbus-daemon at-spi2-core libglib2.0-bin
   # fuzzing and sanitizer runtimes; llvm-cov for the fuzzers' source coverage
   clang libclang-rt-14-dev llvm-14
-  # start-up benchmark (bench/startup.sh): its X11 watcher
-  libx11-dev
+  # start-up benchmark (bench/startup.sh): its X11 watcher; the click benchmark
+  # (bench/click-cost.sh): X input through XTest, repaints through XDamage
+  libx11-dev libxtst-dev libxdamage-dev
   # the menu entry, the AppStream data and the Debian package: their validators and dpkg-shlibdeps
   desktop-file-utils appstream dpkg-dev
   # the Wayland smoke test: a headless compositor and Qt's Wayland platform plugin
