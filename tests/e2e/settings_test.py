@@ -85,11 +85,16 @@ class SmallDisk:
         os.remove(self.filler)
 
 
-def unsaved_box_texts(desk, a11y):
-    """Waits for the box that tells what could not be saved; returns its texts as one."""
-    desk.wait_window(UNSAVED_TITLE)
-    texts = wait_for("the texts of the box", lambda: a11y.texts_of_window(UNSAVED_TITLE))
-    return "\n".join(texts)
+def assert_told_at_close(test, desk, a11y, program, reason):
+    """The box that tells which settings file could not be saved and why, the program's one
+    word after its window has closed; it ends with status 0 once the box is closed."""
+    box = desk.wait_window(UNSAVED_TITLE)
+    text = "\n".join(wait_for("the texts of the box",
+                              lambda: a11y.texts_of_window(UNSAVED_TITLE)))
+    test.assertIn(SETTINGS_NAME, text)
+    test.assertIn(reason, text)
+    desk.key(box, "Return")
+    test.assertEqual(program.exit_status(), 0)
 
 
 class HandEdits(Scenario):
@@ -145,11 +150,7 @@ class FullDisk(Scenario):
             program, win, before = self.start_then_fill(desk, disk, a11y.program_env())
             desk.click(win, period_button(2))
             desk.close(win)
-            text = unsaved_box_texts(desk, a11y)
-            self.assertIn(SETTINGS_NAME, text)
-            self.assertIn("磁盘空间已满", text)
-            desk.key(desk.wait_window(UNSAVED_TITLE), "Return")
-            self.assertEqual(program.exit_status(), 0)
+            assert_told_at_close(self, desk, a11y, program, "磁盘空间已满")
             self.assertEqual(desk.settings_bytes(), before, "the file is not whole")
 
 
@@ -190,11 +191,7 @@ class HeldOpen(Scenario):
             holder = self.hold(desk)
             desk.click(win, period_button(3))  # 午
             desk.close(win)
-            text = unsaved_box_texts(desk, a11y)
-            self.assertIn(SETTINGS_NAME, text)
-            self.assertIn("文件正被其他程序占用", text)
-            desk.key(desk.wait_window(UNSAVED_TITLE), "Return")
-            self.assertEqual(program.exit_status(), 0)
+            assert_told_at_close(self, desk, a11y, program, "文件正被其他程序占用")
             self.release(holder)
             self.assertEqual(desk.settings()["提醒时辰列表"], "巳*")
 

@@ -1,5 +1,6 @@
 #include "platform/profile/profile.h"
 #include "platform/encoding/gbk.h"
+#include "tests/support/heldLock.h"
 #include "tests/support/testFiles.h"
 
 #include <gtest/gtest.h>
@@ -526,29 +527,13 @@ TEST_F(Profile, AWriteGivesUpALockHeldBeyondItsPatience) {
     // A holder that never lets go (a stopped process): the write fails for now instead of
     // waiting for ever, and changes nothing.
     writeBytes(file, "[a]\r\nk=1\r\n");
-    const fs::path lockFile = dir / ".test.ini.lock";
-#ifdef _WIN32
-    const HANDLE held = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    OVERLAPPED whole{};
-    ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
-#else
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-#endif
+    testsupport::HeldLock held(file);
+    ASSERT_TRUE(held.held());
     const auto edit = setting("k", "2");
     EXPECT_EQ(profile::update(file, "a", std::span(&edit, 1), std::chrono::milliseconds(50)),
               profile::Failure::inUse);
     EXPECT_EQ(readBytes(file), "[a]\r\nk=1\r\n");
-#ifdef _WIN32
-    UnlockFileEx(held, 0, MAXDWORD, MAXDWORD, &whole);
-    CloseHandle(held);
-#else
-    ::close(held);
-#endif
+    held.release();
     EXPECT_EQ(profile::update(file, "a", std::span(&edit, 1), std::chrono::milliseconds(50)),
               profile::Failure::none);
     EXPECT_EQ(readBytes(file), "[a]\r\nk=2\r\n");

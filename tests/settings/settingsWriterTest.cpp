@@ -6,6 +6,7 @@
 #include "platform/encoding/gbk.h"
 #include "platform/encoding/paths.h"
 #include "platform/profile/profile.h"
+#include "tests/support/heldLock.h"
 #include "tests/support/testFiles.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,13 @@
 #undef MessageBox // the name of a setting here
 #else
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 using encoding::toGbk;
 using settings::Key;
+using testsupport::HeldLock;
 using testsupport::readBytes;
 using testsupport::writeBytes;
 using namespace std::chrono_literals;
@@ -47,68 +45,6 @@ bool eventually(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-// The lock a write takes beside the settings file, held by the test as another writer (a
-// stopped copy of the program, say) would hold it.
-class HeldLock {
-  public:
-    explicit HeldLock(const fs::path& settingsFile) {
-        const fs::path lock =
-            settingsFile.parent_path() /
-            encoding::pathFromUtf8("." + encoding::utf8FromPath(settingsFile.filename()) + ".lock");
-        // A writer that has just finished removes the file it held: a lock on that one would
-        // hold up nobody, so it is taken again on the file the name now leads to.
-        for (int attempt = 0; attempt < 100 && !held_; ++attempt) {
-            release();
-#ifdef _WIN32
-            handle_ = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            OVERLAPPED whole{};
-            FILE_STANDARD_INFO standard{};
-            held_ = handle_ != INVALID_HANDLE_VALUE &&
-                    LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) &&
-                    GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard,
-                                                 sizeof standard) &&
-                    !standard.DeletePending;
-#else
-            fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-            struct stat locked {
-            }, named{};
-            held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &locked) == 0 &&
-                    ::stat(lock.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
-                    locked.st_dev == named.st_dev;
-#endif
-        }
-    }
-    ~HeldLock() {
-        release();
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-    bool held() const {
-        return held_;
-    }
-    void release() {
-#ifdef _WIN32
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-#else
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-#endif
-        held_ = false;
-    }
-
-  private:
-#ifdef _WIN32
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-    int fd_ = -1;
-#endif
-    bool held_ = false;
-};
 
 class SettingsWriter : public ::testing::Test {
   protected:

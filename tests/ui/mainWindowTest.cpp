@@ -8,6 +8,7 @@
 #include "platform/toolkit/qt/testing.h"
 #include "settings/settingsFile.h"
 #include "settings/settingsWriter.h"
+#include "tests/support/heldLock.h"
 #include "tests/support/testFiles.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
@@ -26,10 +27,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <unistd.h>
 
 using namespace ui;
 using encoding::toGbk;
@@ -444,16 +442,14 @@ class MainWindowTest : public QObject {
         start(iniBytes({"第一次启动=1"}));
         settings::startWriter();
         const std::string before = readBytes(ini);
-        const int lock =
-            ::open((run / ".Vorlane时辰提醒.ini.lock").c_str(), O_RDWR | O_CREAT, 0600);
-        QVERIFY(lock >= 0);
-        QCOMPARE(::flock(lock, LOCK_EX), 0);
+        testsupport::HeldLock lock(ini);
+        QVERIFY(lock.held());
         click(periodButtons[3]);
         QCOMPARE(toolkit::picture(periodButtons[3]).data(), assets::periodSelected().data());
         QCOMPARE(currentSelection(), toGbk("午*"));
         QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("午*"));
         QCOMPARE(readBytes(ini), before); // the lock is still ours: nothing written yet
-        ::close(lock);
+        lock.release();
         settings::flushWrites();
         QCOMPARE(readBytes(ini),
                  iniBytes({"第一次启动=1", "提醒时间段设置=0*0*0*0*0*0*0*0*0*0*0*0*",
