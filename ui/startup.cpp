@@ -85,6 +85,13 @@ void onMainWindowCreated(toolkit::ControlRef window) {
 
     workers::ensureAlarmSoundFile(settings::alarmFilePath(), assets::alarmWav());
     buildPeriodColumns();
+    // The boxes' texts in their normalised form, stored together: one write of the file. Only
+    // what was read goes back: from a file that could not be read (held by another program,
+    // say) the boxes hold the defaults, which must not land on the user's list later.
+    if (read == profile::Failure::none) {
+        for (std::size_t k = 1; k <= periodNames.size() && k <= AdvanceList.size(); ++k)
+            storeAdvance(k, AdvanceList[k]);
+    }
     settings::forgetReadOnce();
     startTickers();
 }
@@ -195,9 +202,6 @@ void buildPeriodColumns() {
         }
     }
     buildingColumns = false;
-    // The boxes' texts in their normalised form, stored together: one write of the file.
-    for (std::size_t k = 1; k <= periodNames.size() && k <= AdvanceList.size(); ++k)
-        storeAdvance(k, AdvanceList[k]);
 }
 
 } // namespace ui

@@ -477,6 +477,31 @@ class MainWindowTest : public QObject {
         QCOMPARE(toolkit::picture(periodButtons[12]).data(), assets::periodUnselected().data());
     }
 
+    // A file too large to be read: the user is told, the window comes up with the defaults, and
+    // those defaults never land on the file; once the user has put a file of a sane size in its
+    // place, a click changes its own part of it and nothing else.
+    void aFileTooLargeToReadGetsNoDefaultsWritten() {
+        testsupport::writeBytes(ini, iniBytes({"第一次启动=1"}));
+        std::filesystem::resize_file(ini, profile::maxFileBytes + 1);
+        QString told;
+        closeTopLevelLater("设置文件过大", [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w)) told = box->text();
+            }
+        });
+        closeTopLevelLater("此窗口仅第一次使用出现 需再次打开点击帮助");
+        start({});
+        QVERIFY2(told.contains("Vorlane时辰提醒.ini"), qPrintable(told));
+        QVERIFY(told.contains("16 MB"));
+        QCOMPARE(std::filesystem::file_size(ini), std::uintmax_t(profile::maxFileBytes + 1));
+        const std::string mine =
+            iniBytes({"第一次启动=1", "提醒时间段设置=5*5*5*5*5*5*5*5*5*5*5*5*"});
+        testsupport::writeBytes(ini, mine);
+        click(periodButtons[3]);
+        settings::flushWrites();
+        QCOMPARE(readBytes(ini), mine + toGbk("提醒时辰列表=午*") + "\r\n");
+    }
+
     void garbageSettingsStillGiveAWorkingWindow() {
         std::string garbage;
         for (int i = 0; i < 5000; ++i)
