@@ -8,7 +8,6 @@
 #include "platform/shell/process.h"
 #include "settings/settingsWriter.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <mutex>
@@ -102,6 +101,17 @@ HeldRead& heldRead() {
 std::string asRead(std::string value) {
     if (value.size() > profile::maxValueBytes) value.resize(profile::maxValueBytes);
     return value;
+}
+
+// What a read will give once the changes are written: each applied in turn to the value read
+// (the key's default when missing).
+std::optional<std::string> withChanges(std::optional<std::string> value,
+                                       const std::vector<Change>& changes, Key key) {
+    if (changes.empty()) return value;
+    std::string changed = value.value_or(gbkTable().defaults[index(key)]);
+    for (const Change& change : changes)
+        changed = asRead(change(changed));
+    return changed;
 }
 
 void queue(Key key, std::string subject, Change change) {
@@ -198,11 +208,7 @@ std::string readSetting(Key key, std::string_view fallbackGbk) {
     const std::string& name = t.names[index(key)];
     const profile::Values read =
         profile::readValues(settingsPath(), t.section, std::span(&name, 1));
-    if (pending.empty()) return read.values[0].value_or(std::string(fallbackGbk));
-    std::string value = read.values[0].value_or(t.defaults[index(key)]);
-    for (const Change& change : pending)
-        value = asRead(change(value));
-    return value;
+    return withChanges(read.values[0], pending, key).value_or(std::string(fallbackGbk));
 }
 
 void writeSetting(Key key, std::string_view valueGbk) {
@@ -224,15 +230,8 @@ profile::Failure readOnce() {
     for (std::size_t i = 0; i < keyTable.size(); ++i)
         pendingByKey[i] = pendingChanges(settingsPath(), keyTable[i].key);
     const profile::Values read = profile::readValues(settingsPath(), t.section, t.names);
-    for (std::size_t i = 0; i < keyTable.size(); ++i) {
-        held.values[i] = read.values[i];
-        const std::vector<Change>& pending = pendingByKey[i];
-        if (pending.empty()) continue;
-        std::string value = read.values[i].value_or(t.defaults[i]);
-        for (const Change& change : pending)
-            value = asRead(change(value));
-        held.values[i] = std::move(value);
-    }
+    for (std::size_t i = 0; i < keyTable.size(); ++i)
+        held.values[i] = withChanges(read.values[i], pendingByKey[i], keyTable[i].key);
     held.held = true;
     return read.failure;
 }
