@@ -5,8 +5,12 @@
 #include "platform/sound/sound.h"
 #include "platform/toolkit/toolkit.h"
 #include "settings/settingsFile.h"
+#include "settings/settingsWriter.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
+#include "ui/startup.h"
+
+#include <optional>
 
 namespace app {
 
@@ -44,15 +48,19 @@ int programEntry() {
         })) {
         return 0;
     }
+    settings::startWriter();
     toolkit::loadWindow(ui::mainForm);
     toolkit::messageLoop();
-    // The windows are gone: a start from now on runs by itself.
-    instance::release();
     // The windows are gone; the background threads are stopped and joined before anything
     // they read is released.
     toolkit::beginShutdown();
     ui::stopBackgroundThreads();
     sound::shutdown();
+    // Whatever is still queued gets its last try; then a start runs by itself, reading what
+    // this one wrote last. What still cannot be written is told once.
+    const std::optional<settings::Unsaved> unsaved = settings::stopWriter();
+    instance::release();
+    if (unsaved) ui::tellUnsaved(*unsaved);
     return 0;
 }
 

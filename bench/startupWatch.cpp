@@ -9,6 +9,8 @@
 // the title. Times are CLOCK_MONOTONIC, from just before fork() to the moment the event is
 // read. After the wait the program's memory is read from /proc and it is ended with SIGTERM.
 // Prints one line: map_ms=… vmrss_kb=… rss_anon_kb=… rss_file_kb=… pss_kb=…
+#include "bench/xWindows.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,33 +36,6 @@ double nowMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Windows can vanish between an event and our request about them; such errors are expected.
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
-}
-
-std::string nameOf(Display* d, Window w) {
-    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        name.assign(reinterpret_cast<char*>(data), count);
-    }
-    if (data) XFree(data);
-    if (name.empty()) {
-        char* plain = nullptr;
-        if (XFetchName(d, w, &plain) && plain) name = plain;
-        if (plain) XFree(plain);
-    }
-    return name;
 }
 
 // A /proc/<pid>/<file> line "Key:   123 kB" as its number; -1 when missing.

@@ -1,6 +1,9 @@
 #include "core/reminderLists.h"
 
+#include "core/periodTable.h"
 #include "core/textRules.h"
+
+#include <algorithm>
 
 namespace core {
 
@@ -9,11 +12,26 @@ bool isSelected(std::string_view selection, std::string_view name) {
 }
 
 ToggleResult toggle(std::string_view selection, std::string_view name) {
-    if (!isSelected(selection, name)) {
-        std::string added(selection);
+    const bool selected = !isSelected(selection, name);
+    return {withSelection(selection, name, selected), selected};
+}
+
+std::string withSelection(std::string_view selection, std::string_view name, bool selected) {
+    if (isSelected(selection, name) == selected) return std::string(selection);
+    if (selected) {
+        // Where the steps of the search end on a last byte that would start a two-byte
+        // character, the name goes before it.
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < selection.size(); i += listCharLength(selection, i))
+            last = i;
+        const bool cutCharacter =
+            last + 1 == selection.size() && static_cast<unsigned char>(selection[last]) >= 0x80;
+        const std::size_t at = cutCharacter ? last : selection.size();
+        std::string added(selection.substr(0, at));
         added += name;
         added += listTerminator;
-        return {added, true};
+        added += selection.substr(at);
+        return added;
     }
     const std::string item = std::string(name) + listTerminator;
     std::string out;
@@ -27,7 +45,7 @@ ToggleResult toggle(std::string_view selection, std::string_view name) {
     // so it goes too, or the period could never be deselected.
     for (std::size_t at; (at = gbkFind(out, name)) != std::string::npos;)
         out.erase(at, name.size());
-    return {out, false};
+    return out;
 }
 
 AdvanceList parseAdvances(std::string_view stored) {
@@ -59,6 +77,13 @@ void setAdvance(AdvanceList& list, std::size_t k, std::string text) {
 void padAdvances(AdvanceList& list, std::size_t count) {
     while (list.size() < count)
         list.push_back("0");
+}
+
+std::string withAdvance(std::string_view stored, std::size_t k, std::string text) {
+    AdvanceList list = parseAdvances(stored);
+    padAdvances(list, std::max<std::size_t>(k, periodCount));
+    setAdvance(list, k, std::move(text));
+    return joinAdvances(list);
 }
 
 } // namespace core

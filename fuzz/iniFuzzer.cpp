@@ -6,6 +6,7 @@
 // reads back, touches no other line than the key's (or adds the key, or the section and the
 // key), changes no other key's value, and a repeated write changes nothing.
 #include "fuzz/check.h"
+#include "platform/encoding/utf16.h"
 #include "platform/profile/profile.h"
 
 #include <algorithm>
@@ -177,8 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A file with the UTF-8 mark may be taken for UTF-8: names and values are converted then,
     // and a GBK text without a UTF-8 form is refused. Its lines are compared only where the
-    // conversion changes nothing.
+    // conversion changes nothing. A file with a UTF-16 mark is UTF-16: never written when the
+    // rest is not well-formed, and its bytes are no lines to compare.
     const bool maybeUtf8 = content.substr(0, 3) == "\xEF\xBB\xBF";
+    const bool utf16 = content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF");
+    std::string decoded;
+    const bool damagedUtf16 =
+        utf16 && !encoding::utf8FromUtf16(content.substr(2),
+                                          content[0] == '\xFF' ? encoding::ByteOrder::littleEndian
+                                                               : encoding::ByteOrder::bigEndian,
+                                          decoded);
     const auto ascii = [](std::string_view s) {
         return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
     };
@@ -189,14 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!written) {
         expect(after == content, "a refused write leaves the file as it was");
         expect(!plain(section) || !plain(key) || value.find_first_of("\r\n") != std::string::npos ||
-                   (maybeUtf8 && !sameInUtf8),
+                   ((maybeUtf8 || utf16) && !sameInUtf8) || damagedUtf16,
                "plain names and a one-line value are accepted");
         return 0;
     }
 
     expect(profile::readString(file, section, key, missing) == readsBackAs(value),
            "an accepted write reads back");
-    if (!maybeUtf8 || sameInUtf8)
+    if ((!maybeUtf8 || sameInUtf8) && !utf16)
         checkOnlyTheKeyChanged(content, after, trimBlanks(section), trimBlanks(key), value);
     for (std::size_t i = 0; i < probed.size(); ++i) {
         const std::string now =

@@ -33,6 +33,18 @@ bool endsWithTerminator(std::string_view text) {
     return !text.empty() && last == text.size() - 1 && text.back() == '*';
 }
 
+// Whether the search's steps through text end at its end: no last byte of 0x80 or above is
+// left without its trail.
+bool endsOnBoundary(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x80 && i + 1 == text.size()) return false;
+        i += b >= 0x80 ? 2 : 1;
+    }
+    return true;
+}
+
 // An item as a user could have typed it: no "*", and no byte of 0x80 or above (which the split
 // takes for a lead byte) left without its trail.
 std::string typedItem(std::string item) {
@@ -116,7 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(once.nowSelected == !core::isSelected(anySelection, anyName),
            "toggle selects exactly what was not selected");
     if (once.nowSelected) {
-        expect(once.selection == anySelection + anyName + "*", "a new name is appended with '*'");
+        // Appended with "*", before a last byte that the search would take for the lead byte
+        // of a character with the name's first byte.
+        const bool cut = !endsOnBoundary(anySelection);
+        const std::string expected = cut ? anySelection.substr(0, anySelection.size() - 1) +
+                                               anyName + "*" + anySelection.back()
+                                         : anySelection + anyName + "*";
+        expect(once.selection == expected, "a new name is appended with '*'");
+        expect(anyName.empty() || core::isSelected(once.selection, anyName),
+               "a name toggled on is found");
     } else {
         expect(once.selection.size() < anySelection.size() &&
                    !core::isSelected(once.selection, anyName),

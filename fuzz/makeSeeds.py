@@ -44,6 +44,17 @@ ini("case", "Settings", "LEFT", "7", "[settings]\nleft=1\nTop=2")
 ini("trail-bytes", "乕乚", "丄=", "1", "[乕乚]\r\n丄=0\r\n乗=2\r\n")
 ini("long-value", "设置", "提醒时间段设置", "1*" * 5200, FIRST_START + "音乐路径=" + "长" * 5200 + "\r\n")
 
+
+# Files Notepad saves as "Unicode": UTF-16 of either byte order with its mark, and one whose last
+# byte has no partner.
+def ini_bytes(name, section, key, value, content):
+    write("ini", name, b"\0".join([gbk(section), gbk(key), gbk(value), content]))
+
+
+ini_bytes("utf16-le", "设置", "提醒时辰列表", "巳*", ("\ufeff" + FULL).encode("utf-16-le"))
+ini_bytes("utf16-be", "设置", "左边", "7", ("\ufeff" + FIRST_START).encode("utf-16-be"))
+ini_bytes("utf16-odd", "设置", "左边", "7", ("\ufeff" + FIRST_START).encode("utf-16-le") + b"x")
+
 # Text-to-integer rule: the whole input is the text.
 for name, text in {
     "plain": "120",

@@ -20,8 +20,9 @@ packages=(
   dunst dbus-bin
   # fuzzing and sanitizer runtimes; llvm-cov for the fuzzers' source coverage
   clang libclang-rt-14-dev llvm-14
-  # start-up benchmark (bench/startup.sh): its X11 watcher
-  libx11-dev
+  # start-up benchmark (bench/startup.sh): its X11 watcher; the click benchmark
+  # (bench/click-cost.sh): X input through XTest, repaints through XDamage
+  libx11-dev libxtst-dev libxdamage-dev
   # the menu entry, the AppStream data and the Debian package: their validators, dpkg-shlibdeps
   # and Debian's package checker
   desktop-file-utils appstream dpkg-dev lintian

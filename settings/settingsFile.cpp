@@ -6,9 +6,13 @@
 #include "platform/profile/profile.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/process.h"
+#include "settings/settingsWriter.h"
 
 #include <array>
 #include <cstddef>
+#include <mutex>
+#include <optional>
+#include <span>
 
 namespace settings {
 namespace {
@@ -81,6 +85,53 @@ std::filesystem::path& storedSettingsPath() {
     return path;
 }
 
+// The one read of the creation sequence, kept up to date with the changes made since.
+struct HeldRead {
+    std::mutex m;
+    bool held = false;
+    std::array<std::optional<std::string>, keyTable.size()> values;
+};
+
+HeldRead& heldRead() {
+    static HeldRead held;
+    return held;
+}
+
+// A value as a read of the file gives it.
+std::string asRead(std::string value) {
+    if (value.size() > profile::maxValueBytes) value.resize(profile::maxValueBytes);
+    return value;
+}
+
+// What a read will give once the changes are written: each applied in turn to the value read
+// (the key's default when missing).
+std::optional<std::string> withChanges(std::optional<std::string> value,
+                                       const std::vector<Change>& changes, Key key) {
+    if (changes.empty()) return value;
+    std::string changed = value.value_or(gbkTable().defaults[index(key)]);
+    for (const Change& change : changes)
+        changed = asRead(change(changed));
+    return changed;
+}
+
+void queue(Key key, std::string subject, Change change) {
+    if (settingsPath().empty()) return;
+    const GbkTable& t = gbkTable();
+    {
+        HeldRead& held = heldRead();
+        std::lock_guard lock(held.m);
+        if (held.held) {
+            std::optional<std::string>& v = held.values[index(key)];
+            v = asRead(change(v ? *v : t.defaults[index(key)]));
+        }
+    }
+    std::vector<PendingChange> changes;
+    changes.push_back(
+        {settingsPath(), t.section, key, std::move(subject),
+         profile::Edit{t.names[index(key)], t.defaults[index(key)], std::move(change)}});
+    queueChanges(std::move(changes));
+}
+
 } // namespace
 
 Kind kindOf(Key key) {
@@ -133,6 +184,7 @@ std::filesystem::path defaultSettingsPath() {
 
 void setSettingsPath(std::filesystem::path path) {
     storedSettingsPath() = std::move(path);
+    dropChangesNotFor(storedSettingsPath());
 }
 
 const std::filesystem::path& settingsPath() {
@@ -146,13 +198,50 @@ std::string readSetting(Key key) {
 std::string readSetting(Key key, std::string_view fallbackGbk) {
     if (settingsPath().empty()) return std::string(fallbackGbk);
     const GbkTable& t = gbkTable();
-    return profile::readString(settingsPath(), t.section, t.names[index(key)], fallbackGbk);
+    {
+        HeldRead& held = heldRead();
+        std::lock_guard lock(held.m);
+        if (held.held) return held.values[index(key)].value_or(std::string(fallbackGbk));
+    }
+    // Taken before the file is read: a change written meanwhile is then both in the file and
+    // here, and applying it twice gives what applying it once gives.
+    const std::vector<Change> pending = pendingChanges(settingsPath(), key);
+    const std::string& name = t.names[index(key)];
+    const profile::Values read =
+        profile::readValues(settingsPath(), t.section, std::span(&name, 1));
+    return withChanges(read.values[0], pending, key).value_or(std::string(fallbackGbk));
 }
 
 void writeSetting(Key key, std::string_view valueGbk) {
-    if (settingsPath().empty()) return;
+    queue(key, {}, [value = std::string(valueGbk)](std::string_view) { return value; });
+}
+
+void changeSetting(Key key, std::string subject, Change change) {
+    queue(key, std::move(subject), std::move(change));
+}
+
+profile::Failure readOnce() {
+    HeldRead& held = heldRead();
+    std::lock_guard lock(held.m);
+    held.held = false;
+    held.values = {};
+    if (settingsPath().empty()) return profile::Failure::none;
     const GbkTable& t = gbkTable();
-    profile::writeString(settingsPath(), t.section, t.names[index(key)], valueGbk);
+    std::array<std::vector<Change>, keyTable.size()> pendingByKey;
+    for (std::size_t i = 0; i < keyTable.size(); ++i)
+        pendingByKey[i] = pendingChanges(settingsPath(), keyTable[i].key);
+    const profile::Values read = profile::readValues(settingsPath(), t.section, t.names);
+    for (std::size_t i = 0; i < keyTable.size(); ++i)
+        held.values[i] = withChanges(read.values[i], pendingByKey[i], keyTable[i].key);
+    held.held = true;
+    return read.failure;
+}
+
+void forgetReadOnce() {
+    HeldRead& held = heldRead();
+    std::lock_guard lock(held.m);
+    held.held = false;
+    held.values = {};
 }
 
 bool isOn(std::string_view value) {

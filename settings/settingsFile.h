@@ -1,9 +1,13 @@
 // The settings store: the twelve keys of section 设置 in the settings file beside the program.
-// Nothing is held in memory: every read goes to the file and every write changes it at once.
-// Values are GBK texts; file-system paths are UTF-8.
+// Nothing is held in memory but the changes on their way: every read goes to the file, and every
+// change is applied to what the file holds when it is written (settingsWriter.h). Values are GBK
+// texts; file-system paths are UTF-8.
 #pragma once
 
+#include "platform/profile/profile.h"
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,18 +59,38 @@ void enterRunDirectory();
 std::filesystem::path defaultSettingsPath();
 
 // The program-wide settings file. Set once at start, before any second thread exists; while it
-// is empty nothing is read or written.
+// is empty nothing is read or written. Changes still queued for another file are given up.
 void setSettingsPath(std::filesystem::path path);
 const std::filesystem::path& settingsPath();
 
 // The stored value (GBK), or the key's default when the file, the section or the key is
-// missing. A present key with an empty value gives the empty text. The default of 音乐路径 is
+// missing, with the changes not yet written applied to it: a read sees every change made
+// before it. A present key with an empty value gives the empty text. The default of 音乐路径 is
 // "报警.wav", the alarm file in the run directory once resolved (resolveStoredPath).
 std::string readSetting(Key key);
 std::string readSetting(Key key, std::string_view fallbackGbk);
 
-// Stores the value (GBK) at once. A failed write is passed over in silence.
+// A change of one key's value: the new value (GBK) made from the value the file holds when it
+// is written (as readSetting gives it, the key's default when missing). It sets a state rather
+// than flipping one, so that applying it twice gives what applying it once gives, and it may be
+// called on any thread, more than once.
+using Change = std::function<std::string(std::string_view value)>;
+
+// Stores the value (GBK): queued for the writer, or written at once while none runs. A write
+// that fails stays queued and is tried again; nothing is reported here.
 void writeSetting(Key key, std::string_view valueGbk);
+
+// Queues a change of one part of the key's value, subject (say, one period's name): applied to
+// the value the file holds when it is written, so that what another program or a hand edit put
+// into the rest of the value stays. A newer change of the same subject replaces one still
+// queued.
+void changeSetting(Key key, std::string subject, Change change);
+
+// Reads the whole settings file once for the creation sequence, which reads most keys: until
+// forgetReadOnce(), readSetting answers from this read and the changes made since, without going
+// to the file again. Returns why the file could not be read (none also when there is none).
+profile::Failure readOnce();
+void forgetReadOnce();
 
 // A flag is on exactly when its text is "1".
 bool isOn(std::string_view value);

@@ -21,7 +21,12 @@ void onPeriodButtonClicked(toolkit::ControlRef source) {
     replaceSelection(result.selection);
     toolkit::setPicture(source,
                         result.nowSelected ? assets::periodSelected() : assets::periodUnselected());
-    settings::writeSetting(Key::Selection, result.selection);
+    // The period's state as the button now shows it, set in what the file holds when written:
+    // periods added to the file by hand while the program runs stay there.
+    settings::changeSetting(Key::Selection, name,
+                            [name, selected = result.nowSelected](std::string_view stored) {
+                                return core::withSelection(stored, name, selected);
+                            });
 }
 
 void onAdvanceChanged(toolkit::ControlRef source) {
@@ -32,9 +37,18 @@ void onAdvanceChanged(toolkit::ControlRef source) {
         toolkit::setText(source, "0"); // raises this event again, which stores the "0"
     }
     reminderInputsChanged.raise();
-    core::setAdvance(AdvanceList, static_cast<std::size_t>(k), toolkit::text(source));
+    const std::string text = toolkit::text(source);
+    core::setAdvance(AdvanceList, static_cast<std::size_t>(k), text);
     if (buildingColumns) return;
-    settings::writeSetting(Key::Advances, core::joinAdvances(AdvanceList));
+    storeAdvance(static_cast<std::size_t>(k), text);
+}
+
+void storeAdvance(std::size_t k, std::string text) {
+    // Item k of the list the file holds when written: the other items stay as stored.
+    settings::changeSetting(Key::Advances, core::intToText(static_cast<std::int64_t>(k)),
+                            [k, text = std::move(text)](std::string_view stored) {
+                                return core::withAdvance(stored, k, text);
+                            });
 }
 
 void onAlertMethodClicked(toolkit::ControlRef) {

@@ -1,8 +1,11 @@
-// What the user's actions on the main window do. Each handler writes its change to the
-// settings file at once.
+// What the user's actions on the main window do. Each handler hands its change to the settings
+// writer at once and returns: the file is written off the window's thread.
 #pragma once
 
 #include "platform/toolkit/toolkit.h"
+
+#include <cstddef>
+#include <string>
 
 namespace ui {
 
@@ -11,6 +14,9 @@ void onPeriodButtonClicked(toolkit::ControlRef source);
 
 // An advance box's content changed (typing, normalising, or the program's own write).
 void onAdvanceChanged(toolkit::ControlRef source);
+
+// Stores text as the advance of period k (1-based) in the settings file.
+void storeAdvance(std::size_t k, std::string text);
 
 // One of the four alert-method boxes: store all four, unless none is left checked.
 void onAlertMethodClicked(toolkit::ControlRef source);

@@ -6,7 +6,10 @@
 #include "core/textRules.h"
 #include "desktop/navigationLink.h"
 #include "platform/encoding/gbk.h"
+#include "platform/encoding/paths.h"
 #include "settings/settingsFile.h"
+#include "settings/settingsWriter.h"
+#include "ui/commands.h"
 #include "ui/forms.h"
 #include "ui/helpWindow.h"
 #include "ui/programState.h"
@@ -43,7 +46,10 @@ void startTickers() {
 void onMainWindowCreated(toolkit::ControlRef window) {
     mainWindow = window;
     settings::setSettingsPath(settings::defaultSettingsPath());
+    // One read of the file for every key this sequence reads.
+    const profile::Failure read = settings::readOnce();
     toolkit::setText(window, encoding::toGbk("Vorlane时辰提醒工具"));
+    if (read == profile::Failure::tooLarge) tellSettingsTooLarge(settings::settingsPath());
     const Position stored{core::textToInt(readSetting(Key::Left)),
                           core::textToInt(readSetting(Key::Top))};
     const Position at = reachablePosition(stored, toolkit::width(window), toolkit::screenAreas());
@@ -79,15 +85,53 @@ void onMainWindowCreated(toolkit::ControlRef window) {
 
     workers::ensureAlarmSoundFile(settings::alarmFilePath(), assets::alarmWav());
     buildPeriodColumns();
+    // The boxes' texts in their normalised form, stored together: one write of the file. Only
+    // what was read goes back: from a file that could not be read (held by another program,
+    // say) the boxes hold the defaults, which must not land on the user's list later.
+    if (read == profile::Failure::none) {
+        for (std::size_t k = 1; k <= periodNames.size() && k <= AdvanceList.size(); ++k)
+            storeAdvance(k, AdvanceList[k]);
+    }
+    settings::forgetReadOnce();
     startTickers();
 }
 
 void onMainWindowDestroying(toolkit::ControlRef window) {
     // Where the window system keeps the window's place to itself, what could be read here is
     // not where the window stands, and stored it could hide the window at the next start.
-    if (!toolkit::windowPositionsReported()) return;
-    settings::writeSetting(Key::Left, core::intToText(toolkit::left(window)));
-    settings::writeSetting(Key::Top, core::intToText(toolkit::top(window)));
+    if (toolkit::windowPositionsReported()) {
+        settings::writeSetting(Key::Left, core::intToText(toolkit::left(window)));
+        settings::writeSetting(Key::Top, core::intToText(toolkit::top(window)));
+    }
+    // Everything reaches the file before the window is gone: at the end of a Windows session
+    // the process may be ended as soon as its windows have answered.
+    settings::flushWrites();
+}
+
+void tellSettingsTooLarge(const std::filesystem::path& file) {
+    const std::string text = "设置文件过大（超过 " +
+                             std::to_string(profile::maxFileBytes / (1024 * 1024)) +
+                             " MB），无法读取：\n" + encoding::utf8FromPath(file) +
+                             "\n\n本次以默认设置启动。该文件保持原样，不会被修改。";
+    toolkit::messageBox(encoding::toGbk(text), encoding::toGbk("设置文件过大"), true);
+}
+
+void tellUnsaved(const settings::Unsaved& unsaved) {
+    std::string reason;
+    switch (unsaved.why) {
+    case profile::Failure::noSpace:
+        reason = "磁盘空间已满。";
+        break;
+    case profile::Failure::inUse:
+        reason = "文件正被其他程序占用。";
+        break;
+    default:
+        reason = "写入时发生系统错误。";
+        break;
+    }
+    const std::string text = "设置未能全部保存，本次运行中的部分更改已经丢失。\n\n文件：" +
+                             encoding::utf8FromPath(unsaved.file) + "\n原因：" + reason;
+    toolkit::messageBox(encoding::toGbk(text), encoding::toGbk("设置未保存"), true);
 }
 
 Position reachablePosition(Position stored, int width, std::span<const toolkit::Area> screens) {
@@ -158,8 +202,6 @@ void buildPeriodColumns() {
         }
     }
     buildingColumns = false;
-    // One write of the whole list: each write locks, reads and compares the settings file.
-    settings::writeSetting(Key::Advances, core::joinAdvances(AdvanceList));
 }
 
 } // namespace ui

@@ -3,13 +3,21 @@
 #pragma once
 
 #include "platform/toolkit/toolkit.h"
+#include "settings/settingsWriter.h"
 
+#include <filesystem>
 #include <span>
 
 namespace ui {
 
 void onMainWindowCreated(toolkit::ControlRef window);
 void onMainWindowDestroying(toolkit::ControlRef window);
+
+// Tells the user, once at start, that the settings file is too large to be read.
+void tellSettingsTooLarge(const std::filesystem::path& file);
+
+// Tells the user, at close, which settings could not be written and why.
+void tellUnsaved(const settings::Unsaved& unsaved);
 
 // A window's title bar is taken to be its top rows of this height. Few title bars are lower;
 // taking too few rows at worst moves a window whose bar was still just within reach.

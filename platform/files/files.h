@@ -4,6 +4,7 @@
 // them (UTF-8 on Linux).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,9 @@ enum class ReadStatus {
     ok,         // content holds the whole file
     missing,    // nothing under the name (or a dangling link, when links are followed)
     notRegular, // a directory, FIFO, device, socket, or a link that is not followed
-    failed,     // a regular file that could not be read, or larger than the limit
+    tooLarge,   // a regular file larger than the limit: not a byte of it is read
+    inUse,      // a regular file another program holds open without letting it be read (Windows)
+    failed,     // a regular file that could not be read
 };
 
 // Reads a whole regular file. Never blocks: the name is opened without waiting and its type is
@@ -60,22 +63,34 @@ bool makeFolders(const std::string& dir);
 
 // Runs work while holding an advisory lock on lockPath, made for the purpose and removed again
 // before the lock is given up, so that no file is left behind. Two processes (or threads) that
-// lock the same path run their work one after the other. When the lock file cannot be made
-// (a folder nobody may write), or its name holds what no lock of ours is (a link of any kind, a
-// file with content, a FIFO), work runs without the lock and that is left as it is. Returns
-// what work returns.
-bool withLock(const std::string& lockPath, const std::function<bool()>& work);
+// lock the same path run their work one after the other; locks on other paths never wait for
+// each other. When the lock file cannot be made (a folder nobody may write), or its name holds
+// what no lock of ours is (a link of any kind, a file with content, a FIFO), work runs without
+// the lock and that is left as it is. Returns what work returns. With patience, a lock another
+// holder keeps longer than that (a stopped process) is given up: false, and work does not run.
+bool withLock(const std::string& lockPath, const std::function<bool()>& work,
+              std::optional<std::chrono::milliseconds> patience = std::nullopt);
+
+// Why a write failed, as far as the program tells it apart.
+enum class WriteFailure {
+    none,
+    readOnly, // the folder or the file system may not be written
+    noSpace,  // the disk or the user's quota is full
+    inUse,    // another program holds the file (Windows)
+    other,
+};
 
 // Replaces the regular file target (or creates it) with content as one step: the content goes
 // to a temporary file beside it, is flushed to disk and renamed over target, which keeps its
 // permissions (and owner, where the process may give it). A new file gets 0644 less the umask.
-// A link under the name target is replaced, never written through. A failure changes nothing and
-// leaves no temporary file.
+// A link under the name target is replaced, never written through. A failure changes nothing,
+// leaves no temporary file, and tells why through why when given.
 // Each writer holds its temporary file (a lock on it) from its creation to its rename, so the
 // temporary files beside target that nobody holds are leftovers of writers that were killed, and
 // they are removed; no process number is trusted for that, since a system may give a new process
 // the number of a killed one (Wine does, after its server is killed).
-bool replaceAtomically(const std::string& target, std::string_view content);
+bool replaceAtomically(const std::string& target, std::string_view content,
+                       WriteFailure* why = nullptr);
 
 enum class CreateResult { created, nameTaken, failed };
 

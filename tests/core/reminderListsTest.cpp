@@ -67,6 +67,45 @@ TEST(ReminderSelection, EveryHighByteStartsATwoByteCharacter) {
     }
 }
 
+// The state a click sets, applied to whatever the settings file holds at the time: the same
+// state twice gives what once gives, and what else the user stored stays.
+TEST(ReminderSelection, WithSelectionSetsOneState) {
+    struct Case {
+        std::string before; // UTF-8, then stray bytes as they are
+        std::string name;
+        bool selected;
+        std::string after;
+    };
+    const auto gbk = [](const char* utf8, const char* stray = "") { return toGbk(utf8) + stray; };
+    const Case cases[] = {
+        {gbk(""), "午", true, gbk("午*")},
+        {gbk("巳*"), "午", true, gbk("巳*午*")},
+        {gbk("巳*午*"), "午", true, gbk("巳*午*")}, // selected already: unchanged
+        {gbk("巳午"), "午", true, gbk("巳午")},     // found without its "*": unchanged
+        {gbk("巳*"), "午", false, gbk("巳*")},      // not selected: unchanged
+        {gbk("巳*午*"), "巳", false, gbk("午*")},
+        {gbk("junk巳*"), "巳", false, gbk("junk")},
+        // A selection cut in the middle of a character keeps that byte last: appended after
+        // it, the name would never be found again.
+        {gbk("巳*", "\x81"), "午", true, gbk("巳*午*", "\x81")},
+        {gbk("", "\xFF"), "午", true, gbk("午*", "\xFF")},
+        {gbk("巳*", "\x81"), "巳", false, gbk("", "\x81")},
+        {gbk("巳", "\x81"), "午", true, gbk("巳午*", "\x81")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(encoding::toUtf8(c.before) + " / " + c.name);
+        const std::string name = toGbk(c.name);
+        const std::string after = withSelection(c.before, name, c.selected);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(withSelection(after, name, c.selected), after);
+        EXPECT_EQ(isSelected(after, name), c.selected);
+    }
+    // The toggle shares the rule: 午 toggled on after such a byte is found afterwards.
+    const ToggleResult r = toggle(gbk("巳*", "\x81"), toGbk("午"));
+    EXPECT_TRUE(r.nowSelected);
+    EXPECT_TRUE(isSelected(r.selection, toGbk("午")));
+}
+
 struct ParseCase {
     std::string stored;
     std::vector<std::string> items;
@@ -127,5 +166,29 @@ TEST(AdvanceList, SplitStepsOverEveryHighByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(items(parseAdvances(c.stored)), c.items);
+    }
+}
+
+// One advance set in the list the settings file holds: the other items as stored, a short list
+// padded as at start-up.
+TEST(AdvanceList, WithAdvanceSetsOneItem) {
+    struct Case {
+        std::string stored;
+        std::size_t k;
+        std::string text, after;
+    };
+    const Case cases[] = {
+        {defaultAdvances.data(), 2, "30", "0*30*0*0*0*0*0*0*0*0*0*0*"},
+        {"1*2*3*4*5*6*7*8*9*10*11*12*13*14*", 14, "40", "1*2*3*4*5*6*7*8*9*10*11*12*13*40*"},
+        {"5*7*", 12, "8", "5*7*0*0*0*0*0*0*0*0*0*8*"},
+        {"", 1, "9", "9*0*0*0*0*0*0*0*0*0*0*0*"},
+        {"1*2*3*4*5*6*7*8*9*10*11*12*", 13, "x", "1*2*3*4*5*6*7*8*9*10*11*12*x*"},
+        {"5*7", 1, "6", "6*7*0*0*0*0*0*0*0*0*0*0*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string after = withAdvance(c.stored, c.k, c.text);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(withAdvance(after, c.k, c.text), after);
     }
 }

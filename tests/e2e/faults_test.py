@@ -7,8 +7,11 @@ import pwd
 import random
 import stat
 
-from e2e import (ALARM_NAME, ICON_BOX, SETTINGS_NAME, Desktop, Scenario, advance_box, main,
-                 period_button, section_lines, wait_for)
+import re
+
+from e2e import (ALARM_NAME, HELP_TITLE, ICON_BOX, MAIN_TITLE, SETTINGS_NAME, Accessibility,
+                 Desktop, Scenario, advance_box, main, period_button, section_lines,
+                 settings_text, wait_for)
 
 DEFAULT_ADVANCES = "0*" * 12
 
@@ -130,6 +133,61 @@ class BadSettingsFiles(Scenario):
                 self.assertEqual(desk.settings()["提醒时间段设置"], expected)
 
 
+    def test_a_300_mb_file_starts_with_defaults_and_a_message(self):
+        """A file far too large for a settings file (it would take a 32-bit program's memory):
+        the user is told once, the program starts with the defaults, and the file is left as it
+        is, also at close."""
+        with Desktop() as desk:
+            a11y = Accessibility(desk)
+            with open(desk.settings_path, "wb") as f:
+                f.write(settings_text({"第一次启动": "1", "提醒时辰列表": "巳*"}))
+                f.truncate(300 * 1024 * 1024)
+            before = os.stat(desk.settings_path)
+            with open(desk.settings_path, "rb") as f:
+                head = f.read(4096)
+            program = desk.start(a11y.program_env())
+            box = desk.wait_window("设置文件过大")
+            texts = "\n".join(wait_for("the texts of the box",
+                                       lambda: a11y.texts_of_window("设置文件过大")))
+            self.assertIn(SETTINGS_NAME, texts)
+            self.assertIn("默认设置", texts)
+            self.assertEqual(desk.windows(MAIN_TITLE) + desk.windows(HELP_TITLE), [])
+            desk.key(box, "Return")
+            desk.pass_help_window()  # the defaults: no 第一次启动
+            win = desk.wait_window(MAIN_TITLE)
+            desk.click(win, period_button(2))
+            self.assert_clean_close(desk, program, win)
+            after = os.stat(desk.settings_path)
+            self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+            with open(desk.settings_path, "rb") as f:
+                self.assertEqual(f.read(4096), head)
+
+    def test_a_selection_cut_in_a_character_takes_a_new_name(self):
+        """A selection that ends in half a character (a byte of 0x80 or above with nothing
+        after it): a period selected then is found after a restart, and the byte stays."""
+        def stored_selection(desk):
+            match = re.search(rb"\r\n" + "提醒时辰列表=".encode("gbk") + rb"([^\r\n]*)\r\n",
+                              desk.settings_bytes())
+            return match and match.group(1)
+
+        with Desktop() as desk:
+            with open(desk.settings_path, "wb") as f:
+                f.write(settings_text({"第一次启动": "1", "提醒时间段设置": "0*" * 12}) +
+                        "提醒时辰列表=巳*".encode("gbk") + b"\x81\r\n")
+            program, win = self.plain_start(desk)
+            desk.click(win, period_button(3))  # 午
+            wait_for("午 in the file", lambda: stored_selection(desk) ==
+                     "巳*午*".encode("gbk") + b"\x81")
+            self.assert_clean_close(desk, program, win)
+
+            # Selected after the restart: a click takes it out again.
+            program, win = self.plain_start(desk)
+            desk.click(win, period_button(3))
+            wait_for("午 out of the file", lambda: stored_selection(desk) ==
+                     "巳*".encode("gbk") + b"\x81")
+            self.assert_clean_close(desk, program, win)
+
+
 class HostileFiles(Scenario):
 
     def test_special_files_read_only_and_utf8_settings(self):
@@ -137,6 +195,8 @@ class HostileFiles(Scenario):
         editor saved as UTF-8 with a mark: the program starts, never hangs, ends with 0, and
         leaves each as it was or writes it back in its own encoding."""
         utf8 = "\ufeff[设置]\r\n第一次启动=1\r\n; 注释 ü\r\n".encode("utf-8")
+        # What Notepad saves as "Unicode": UTF-16 little-endian with its mark.
+        utf16 = "\ufeff[设置]\r\n第一次启动=1\r\n; 注释 ü 😀\r\n".encode("utf-16-le")
         cases = [  # (name, set-up, first start?, check afterwards)
             ("FIFO settings", lambda d: os.mkfifo(d.settings_path), True,
              lambda d: self.assertTrue(stat.S_ISFIFO(os.lstat(d.settings_path).st_mode))),
@@ -150,6 +210,10 @@ class HostileFiles(Scenario):
              lambda d: self.assertRegex(d.settings_bytes().decode("utf-8"),
                                         "^\ufeff\\[设置\\]\r\n第一次启动=1\r\n(.*=.*\r\n)*"
                                         "左边=-?\\d+\r\n(.*=.*\r\n)*; 注释 ü\r\n$")),
+            ("UTF-16 settings", lambda d: open(d.settings_path, "wb").write(utf16), False,
+             lambda d: self.assertRegex(d.settings_bytes().decode("utf-16-le"),
+                                        "^\ufeff\\[设置\\]\r\n第一次启动=1\r\n(.*=.*\r\n)*"
+                                        "左边=-?\\d+\r\n(.*=.*\r\n)*; 注释 ü 😀\r\n$")),
         ]
         for name, set_up, first, check in cases:
             with self.subTest(name), Desktop() as desk:

@@ -3,6 +3,7 @@
 
 #include "platform/encoding/gbk.h"
 #include "platform/encoding/paths.h"
+#include "platform/encoding/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,63 @@ INSTANTIATE_TEST_SUITE_P(
                             "a\xEF\xBF\xBD"
                             "b"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// UTF-16 as Notepad's "Unicode" files hold it: well-formed text goes to UTF-8 and back to the
+// same bytes in either byte order; what is not well-formed is reported and read as far as it
+// goes, each bad unit (and an odd last byte) read as U+FFFD.
+TEST(Utf16, BothWaysAndWhatIsNotWellFormed) {
+    using encoding::ByteOrder;
+    struct Case {
+        const char* name;
+        std::string littleEndian; // bytes, no mark
+        bool wellFormed;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"empty", "", true, ""},
+        {"ascii and CR LF", std::string("a\0=\0\r\0\n\0", 8), true, "a=\r\n"},
+        {"period", "\xB0\x8F", true, "辰"}, // U+8FB0
+        {"u+00e9", std::string("\xE9\x00", 2), true, "\xC3\xA9"},
+        {"surrogate pair", std::string("\x3D\xD8\x00\xDE", 4), true, "😀"},
+        {"last unit U+FFFF", "\xFF\xFF", true, "\xEF\xBF\xBF"},
+        {"odd byte count", std::string("a\0b", 3), false, "a\xEF\xBF\xBD"},
+        {"lone high surrogate",
+         std::string("\x3D\xD8"
+                     "a\0",
+                     4),
+         false,
+         "\xEF\xBF\xBD"
+         "a"},
+        {"lone low surrogate at the end", std::string("a\0\x00\xDE", 4), false, "a\xEF\xBF\xBD"},
+        {"two high surrogates", std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6), false, "\xEF\xBF\xBD😀"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bigEndian = c.littleEndian;
+        for (std::size_t i = 0; i + 1 < bigEndian.size(); i += 2)
+            std::swap(bigEndian[i], bigEndian[i + 1]);
+        for (const auto& [order, bytes] : {std::pair{ByteOrder::littleEndian, c.littleEndian},
+                                           std::pair{ByteOrder::bigEndian, bigEndian}}) {
+            std::string utf8 = "stale";
+            EXPECT_EQ(encoding::utf8FromUtf16(bytes, order, utf8), c.wellFormed);
+            EXPECT_EQ(utf8, c.utf8);
+            if (c.wellFormed) {
+                EXPECT_EQ(encoding::utf16FromUtf8(utf8, order), bytes);
+            }
+        }
+    }
+}
+
+TEST(Utf16, BytesThatAreNoUtf8BecomeTheReplacement) {
+    EXPECT_EQ(encoding::utf16FromUtf8("a\xFF"
+                                      "b",
+                                      encoding::ByteOrder::littleEndian),
+              std::string("a\0\xFD\xFF"
+                          "b\0",
+                          6));
+    // A character cut off at the end: one replacement for what is there of it.
+    EXPECT_EQ(encoding::utf16FromUtf8("\xE8\xBE", encoding::ByteOrder::bigEndian), "\xFF\xFD");
+}
 
 TEST(Paths, CarryUtf8NamesWhole) {
     const std::filesystem::path path = encoding::pathFromUtf8("桌面/导航.url");

@@ -1,5 +1,6 @@
 #include "platform/profile/profile.h"
 #include "platform/encoding/gbk.h"
+#include "tests/support/heldLock.h"
 #include "tests/support/testFiles.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +521,180 @@ TEST_F(Profile, EveryReadSeesTheFileAsItIsNow) {
     EXPECT_EQ(readBytes(file), "[a]\nk=3\r\n");
 }
 
+// What a change starts from: the value the file holds at that moment.
+profile::Edit appending(std::string key, std::string fallback, std::string tail) {
+    return {std::move(key), std::move(fallback),
+            [tail](std::string_view value) { return std::string(value) + tail; }};
+}
+profile::Edit setting(std::string key, std::string value) {
+    return {std::move(key), {}, [value](std::string_view) { return value; }};
+}
+
+TEST_F(Profile, UpdateAppliesEachEditToWhatTheFileHolds) {
+    const std::string longValue(profile::maxValueBytes + 50, '7');
+    const struct {
+        const char* what;
+        std::string before;
+        std::vector<profile::Edit> edits;
+        std::string after;
+    } cases[] = {
+        {"the stored value", "[a]\r\nk=1,2\r\n", {appending("k", "0", ",3")}, "[a]\r\nk=1,2,3\r\n"},
+        {"the fallback for a missing key",
+         "[a]\r\nx=1\r\n",
+         {appending("k", "0", ",3")},
+         "[a]\r\nx=1\r\nk=0,3\r\n"},
+        {"no file", "", {appending("k", "0", ",3")}, "[a]\r\nk=0,3\r\n"},
+        {"edits in order, each on what the one before left",
+         "[a]\r\nk=1\r\n",
+         {appending("k", "", ",x"), appending("j", "", "y"), appending("K", "", ",z")},
+         "[a]\r\nk=1,x,z\r\nj=y\r\n"},
+        {"quotation marks removed for the change",
+         "[a]\r\nk=\"1\"\r\n",
+         {appending("k", "", "2")},
+         "[a]\r\nk=12\r\n"},
+        {"a value that stays leaves its line as it stands",
+         "[a]\r\n  k = \"v\"  \r\nz=1\r\n",
+         {setting("k", "v"), setting("z", "1")},
+         "[a]\r\n  k = \"v\"  \r\nz=1\r\n"},
+        // A read gives the value cut; a change keeps what it was given.
+        {"a long value cut",
+         "[a]\r\nk=" + longValue + "\r\n",
+         {appending("k", "", "")},
+         "[a]\r\nk=" + longValue.substr(0, profile::maxValueBytes) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        if (!c.before.empty()) writeBytes(file, c.before);
+        EXPECT_EQ(profile::update(file, "a", c.edits), profile::Failure::none);
+        EXPECT_EQ(readBytes(file), c.after);
+        EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"});
+    }
+}
+
+TEST_F(Profile, UpdateIsAllOrNothing) {
+    const std::string before = "[a]\r\nk=1\r\n";
+    const std::vector<std::vector<profile::Edit>> refused = {
+        {setting("k", "2"), setting("j", "a\nb")}, // a line break in a value
+        {setting("k", "2"), setting("j=", "1")},   // a name that is no key
+    };
+    for (const auto& edits : refused) {
+        writeBytes(file, before);
+        EXPECT_EQ(profile::update(file, "a", edits), profile::Failure::refused);
+        EXPECT_EQ(readBytes(file), before);
+    }
+}
+
+TEST_F(Profile, AWriteGivesUpALockHeldBeyondItsPatience) {
+    // A holder that never lets go (a stopped process): the write fails for now instead of
+    // waiting for ever, and changes nothing.
+    writeBytes(file, "[a]\r\nk=1\r\n");
+    testsupport::HeldLock held(file);
+    ASSERT_TRUE(held.held());
+    const auto edit = setting("k", "2");
+    EXPECT_EQ(profile::update(file, "a", std::span(&edit, 1), std::chrono::milliseconds(50)),
+              profile::Failure::inUse);
+    EXPECT_EQ(readBytes(file), "[a]\r\nk=1\r\n");
+    held.release();
+    EXPECT_EQ(profile::update(file, "a", std::span(&edit, 1), std::chrono::milliseconds(50)),
+              profile::Failure::none);
+    EXPECT_EQ(readBytes(file), "[a]\r\nk=2\r\n");
+}
+
+// Bytes of a text as UTF-16 in one byte order, for the files Notepad saves as "Unicode".
+std::string utf16(std::string_view utf8, bool bigEndian = false) {
+    const std::u16string text = fs::path(std::u8string(utf8.begin(), utf8.end())).u16string();
+    std::string out;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
+TEST_F(Profile, Utf16FilesWithAMarkStayUtf16) {
+    // Saved by Notepad as "Unicode": a mark, CR LF lines, a character GBK does not have.
+    const std::string text = "; ünïcödé 😀 注释\r\n[设置]\r\n第一次启动=1\r\n左边=“１２”\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string mark = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        const auto inFile = [&](std::string_view utf8) { return mark + utf16(utf8, bigEndian); };
+        writeBytes(file, inFile(text));
+        EXPECT_EQ(profile::readString(file, toGbk("设置"), toGbk("第一次启动"), fallback), "1");
+        EXPECT_EQ(profile::readString(file, toGbk("设置"), toGbk("左边"), fallback),
+                  toGbk("“１２”"));
+        ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("左边"), "-5"));
+        ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("提醒时辰列表"), toGbk("巳*")));
+        EXPECT_EQ(
+            readBytes(file),
+            inFile(
+                "; ünïcödé 😀 注释\r\n[设置]\r\n第一次启动=1\r\n左边=-5\r\n提醒时辰列表=巳*\r\n"));
+        EXPECT_EQ(profile::readString(file, toGbk("设置"), toGbk("提醒时辰列表")), toGbk("巳*"));
+        // A GBK text that has no Unicode form is refused rather than written as another.
+        EXPECT_FALSE(profile::writeString(file, toGbk("设置"), toGbk("左边"), "\x81"));
+    }
+    // A mark and nothing after it: an empty UTF-16 file, which the first write fills.
+    writeBytes(file, "\xFF\xFE");
+    ASSERT_TRUE(profile::writeString(file, toGbk("设置"), toGbk("第一次启动"), "1"));
+    EXPECT_EQ(readBytes(file), "\xFF\xFE" + utf16("[设置]\r\n第一次启动=1\r\n"));
+}
+
+TEST_F(Profile, DamagedUtf16FilesAreReadButNeverWritten) {
+    // No write could keep these bytes: they are read as far as they go and left as they are.
+    const std::string good = "\xFF\xFE" + utf16("[a]\r\nk=1\r\n");
+    const std::string cases[] = {
+        good + "x",                                      // an odd number of bytes
+        good + utf16("; ") + std::string("\x3D\xD8", 2), // a surrogate without its partner
+    };
+    for (const std::string& content : cases) {
+        writeBytes(file, content);
+        EXPECT_EQ(profile::readString(file, "a", "k", fallback), "1");
+        const auto edit = setting("k", "2");
+        EXPECT_EQ(profile::update(file, "a", std::span(&edit, 1)), profile::Failure::refused);
+        EXPECT_EQ(readBytes(file), content);
+    }
+}
+
+TEST_F(Profile, FilesAboveTheBoundAreNeitherReadNorWritten) {
+    const std::string head = "[a]\r\nk=1\r\n";
+    for (const std::size_t size : {profile::maxFileBytes, profile::maxFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        writeBytes(file, head);
+        fs::resize_file(file, size); // the rest zeros, a line of its own
+        const bool readable = size <= profile::maxFileBytes;
+        EXPECT_EQ(profile::readString(file, "a", "k", fallback), readable ? "1" : fallback);
+        const std::string key = "k";
+        EXPECT_EQ(profile::readValues(file, "a", std::span(&key, 1)).failure,
+                  readable ? profile::Failure::none : profile::Failure::tooLarge);
+        const auto edit = setting("k", "2");
+        EXPECT_EQ(profile::update(file, "a", std::span(&edit, 1)),
+                  readable ? profile::Failure::none : profile::Failure::tooLarge);
+        EXPECT_EQ(readBytes(file).substr(0, head.size()), readable ? "[a]\r\nk=2\r\n" : head);
+        EXPECT_EQ(fs::file_size(file), size);
+    }
+}
+
+TEST_F(Profile, ReadValuesReadsSeveralKeysAsReadStringDoes) {
+    writeBytes(file, toGbk("[b]\r\nk=0\r\n[A]\r\nK=1\r\nj=\"2\"\r\nk=3\r\ne=\r\n[a]\r\nm=4\r\n"));
+    const std::vector<std::string> keys = {"k", "j", "m", "e", "  ", toGbk("设置")};
+    const profile::Values read = profile::readValues(file, "a", keys);
+    EXPECT_EQ(read.failure, profile::Failure::none);
+    ASSERT_EQ(read.values.size(), keys.size());
+    const std::optional<std::string> expected[] = {"1", "2",          std::nullopt,
+                                                   "",  std::nullopt, std::nullopt};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        EXPECT_EQ(read.values[i], expected[i]);
+        EXPECT_EQ(profile::readString(file, "a", keys[i], fallback),
+                  expected[i].value_or(fallback));
+    }
+    const profile::Values none = profile::readValues(dir / "none.ini", "a", keys);
+    EXPECT_EQ(none.failure, profile::Failure::none);
+    EXPECT_EQ(none.values, std::vector<std::optional<std::string>>(keys.size()));
+    EXPECT_EQ(profile::readValues(dir, "a", keys).failure, profile::Failure::refused);
+}
+
 TEST_F(Profile, UnsafeNamesAndLineBreaksAreRefused) {
     const std::string before = "[a]\r\nk=1\r\n";
     const struct {
@@ -583,8 +758,11 @@ TEST_F(Profile, WriteFailingHalfWayLeavesOldFileIntact) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool written =
         profile::writeString(file, toGbk("设置"), toGbk("左边"), std::string(4096, '7'));
+    const auto edit = setting(toGbk("左边"), std::string(4096, '8'));
+    const profile::Failure why = profile::update(file, toGbk("设置"), std::span(&edit, 1));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     EXPECT_FALSE(written);
+    EXPECT_EQ(why, profile::Failure::noSpace); // as on a full disk
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"test.ini"});
 }

@@ -7,6 +7,8 @@
 #include "platform/threads/threads.h"
 #include "platform/toolkit/qt/testing.h"
 #include "settings/settingsFile.h"
+#include "settings/settingsWriter.h"
+#include "tests/support/heldLock.h"
 #include "tests/support/testFiles.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
@@ -503,6 +505,72 @@ class MainWindowTest : public QObject {
         click(box(names::iconBox));
         QVERIFY(!fs::exists(desktop / "导航.url"));
         QCOMPARE(settings::readSetting(settings::Key::DesktopLink), std::string("0"));
+    }
+
+    // A click hands its change to the settings writer and returns: while another writer holds
+    // the file's lock, the window still answers, and the change lands once the lock is free.
+    void aClickNeverWaitsForTheFile() {
+        start(iniBytes({"第一次启动=1"}));
+        settings::startWriter();
+        const std::string before = readBytes(ini);
+        testsupport::HeldLock lock(ini);
+        QVERIFY(lock.held());
+        click(periodButtons[3]);
+        QCOMPARE(toolkit::picture(periodButtons[3]).data(), assets::periodSelected().data());
+        QCOMPARE(currentSelection(), toGbk("午*"));
+        QCOMPARE(settings::readSetting(settings::Key::Selection), toGbk("午*"));
+        QCOMPARE(readBytes(ini), before); // the lock is still ours: nothing written yet
+        lock.release();
+        settings::flushWrites();
+        QCOMPARE(readBytes(ini),
+                 iniBytes({"第一次启动=1", "提醒时间段设置=0*0*0*0*0*0*0*0*0*0*0*0*",
+                           "提醒时辰列表=午*"}));
+        QVERIFY(!settings::stopWriter());
+    }
+
+    // The file edited by hand while the program runs: a click and a typed advance change their
+    // own part of what the file holds then, and the rest of the hand edit stays.
+    void handEditsWhileRunningAreKept() {
+        start(iniBytes({"第一次启动=1", "提醒时辰列表=巳*"}));
+        testsupport::writeBytes(ini, iniBytes({"第一次启动=1", "提醒时辰列表=巳*卯*",
+                                               "提醒时间段设置=0*0*0*0*77*0*0*0*0*0*0*0*0*"}));
+        click(periodButtons[3]); // 午
+        click(periodButtons[2]); // 巳, off
+        QLineEdit* edit = static_cast<QLineEdit*>(toolkit::testing::widgetFor(advanceBoxes[2]));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "30");
+        settings::flushWrites();
+        QCOMPARE(readBytes(ini), iniBytes({"第一次启动=1", "提醒时辰列表=卯*午*",
+                                           "提醒时间段设置=0*30*0*0*77*0*0*0*0*0*0*0*0*"}));
+        // What the window shows is what the user did: the hand edit counts from the next start.
+        QCOMPARE(currentSelection(), toGbk("午*"));
+        QCOMPARE(toolkit::picture(periodButtons[12]).data(), assets::periodUnselected().data());
+    }
+
+    // A file too large to be read: the user is told, the window comes up with the defaults, and
+    // those defaults never land on the file; once the user has put a file of a sane size in its
+    // place, a click changes its own part of it and nothing else.
+    void aFileTooLargeToReadGetsNoDefaultsWritten() {
+        testsupport::writeBytes(ini, iniBytes({"第一次启动=1"}));
+        std::filesystem::resize_file(ini, profile::maxFileBytes + 1);
+        QString told;
+        closeTopLevelLater("设置文件过大", [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w)) told = box->text();
+            }
+        });
+        closeTopLevelLater("此窗口仅第一次使用出现 需再次打开点击帮助");
+        start({});
+        QVERIFY2(told.contains("Vorlane时辰提醒.ini"), qPrintable(told));
+        QVERIFY(told.contains("16 MB"));
+        QCOMPARE(std::filesystem::file_size(ini), std::uintmax_t(profile::maxFileBytes + 1));
+        const std::string mine =
+            iniBytes({"第一次启动=1", "提醒时间段设置=5*5*5*5*5*5*5*5*5*5*5*5*"});
+        testsupport::writeBytes(ini, mine);
+        click(periodButtons[3]);
+        settings::flushWrites();
+        QCOMPARE(readBytes(ini), mine + toGbk("提醒时辰列表=午*") + "\r\n");
     }
 
     void garbageSettingsStillGiveAWorkingWindow() {

@@ -8,15 +8,35 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace files {
 namespace {
+
+using namespace std::chrono_literals;
+
+WriteFailure failureOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WriteFailure::readOnly;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return WriteFailure::noSpace;
+    case EBUSY:
+    case ETXTBSY:
+        return WriteFailure::inUse;
+    default:
+        return WriteFailure::other;
+    }
+}
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
     for (;;) {
@@ -201,14 +221,14 @@ ReadStatus readRegular(const std::string& path, std::string& content, Links link
     } else if (!S_ISREG(st.st_mode)) {
         status = ReadStatus::notRegular;
     } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-        status = ReadStatus::failed;
+        status = ReadStatus::tooLarge;
     }
     char buffer[65536];
     while (status == ReadStatus::ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             content.append(buffer, static_cast<std::size_t>(n));
-            if (content.size() > maxBytes) status = ReadStatus::failed;
+            if (content.size() > maxBytes) status = ReadStatus::tooLarge; // grew meanwhile
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
@@ -244,11 +264,11 @@ bool makeFolders(const std::string& dir) {
     return false;
 }
 
-bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
+bool withLock(const std::string& lockPath, const std::function<bool()>& work,
+              std::optional<std::chrono::milliseconds> patience) {
     // flock() locks belong to the open file, so two threads of one process exclude each other
-    // too; the mutex only spares them the trips through the file system.
-    static std::mutex inProcess;
-    std::lock_guard guard(inProcess);
+    // too, and a lock on one path never holds up work on another.
+    const auto giveUpAt = std::chrono::steady_clock::now() + patience.value_or(0ms);
     int fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // O_NOFOLLOW: a link under the lock's name is never followed, so nothing is made or
@@ -268,7 +288,24 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
             break;
         }
         int locked;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        if (patience) {
+            // Looked at again and again rather than waited on, so that a holder that never lets
+            // go (a stopped process) cannot keep this thread for ever.
+            auto pause = 1ms;
+            for (;;) {
+                locked = ::flock(fd, LOCK_EX | LOCK_NB);
+                const int error = errno;
+                if (locked == 0 || (error != EINTR && error != EWOULDBLOCK)) break;
+                if (std::chrono::steady_clock::now() >= giveUpAt) {
+                    ::close(fd);
+                    return false;
+                }
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::milliseconds(20));
+            }
+        } else {
+            while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
         }
         // The holder before us removes the file when it is done: the lock counts only while
         // the name still leads to the file that was locked.
@@ -294,29 +331,42 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
     return result;
 }
 
-bool replaceAtomically(const std::string& target, std::string_view content) {
+bool replaceAtomically(const std::string& target, std::string_view content, WriteFailure* why) {
+    WriteFailure ignored;
+    WriteFailure& failure = why ? *why : ignored;
+    failure = WriteFailure::other;
     if (nameOf(target).empty()) return false;
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return false;
     std::string tmp;
     const int fd = createTemporary(target, tmp);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        failure = failureOf(errno);
+        return false;
+    }
+    int error = 0;
+    const auto step = [&](bool ok) {
+        if (!ok && error == 0) error = errno;
+        return ok;
+    };
     bool ok = true;
     if (exists) {
         // Ownership can only be kept by a privileged writer; the permissions always.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+            [[maybe_unused]] const int ignoredResult = ::fchown(fd, old.st_uid, old.st_gid);
         }
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        ok = step(::fchmod(fd, old.st_mode & 07777) == 0);
     }
-    ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+    ok = ok && step(writeAll(fd, content)) && step(::fsync(fd) == 0);
+    ok = step(::close(fd) == 0) && ok;
+    ok = ok && step(::rename(tmp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(tmp.c_str());
+        failure = failureOf(error);
         return false;
     }
+    failure = WriteFailure::none;
     // Make the rename itself durable; the new content is in place whatever this gives.
     syncDirectoryOf(target);
     removeLeftoverTemporaries(target);

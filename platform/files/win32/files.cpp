@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -45,6 +44,18 @@ struct Handle {
 bool isMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
            error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
+}
+
+// Another program has the file open without sharing what is asked for, or has locked a range.
+bool isInUse(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+WriteFailure failureOf(DWORD error) {
+    if (isInUse(error)) return WriteFailure::inUse;
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return WriteFailure::noSpace;
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return WriteFailure::readOnly;
+    return WriteFailure::other;
 }
 
 bool writeAll(HANDLE h, std::string_view data) {
@@ -238,6 +249,7 @@ ReadStatus readRegular(const std::string& path, std::string& content, Links link
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (isMissing(error)) return ReadStatus::missing;
+        if (isInUse(error)) return ReadStatus::inUse;
         return error == ERROR_ACCESS_DENIED ? ReadStatus::failed : ReadStatus::notRegular;
     }
     if (GetFileType(file.h) != FILE_TYPE_DISK) return ReadStatus::notRegular;
@@ -257,7 +269,7 @@ ReadStatus readRegular(const std::string& path, std::string& content, Links link
     }
     if (standard.EndOfFile.QuadPart < 0) return ReadStatus::failed;
     const auto size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-    if (size > maxBytes) return ReadStatus::failed;
+    if (size > maxBytes) return ReadStatus::tooLarge;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
@@ -267,9 +279,9 @@ ReadStatus readRegular(const std::string& path, std::string& content, Links link
         }
         if (got == 0) break;
         content.append(buffer, got);
-        if (content.size() > maxBytes) {
+        if (content.size() > maxBytes) { // grew meanwhile
             content.clear();
-            return ReadStatus::failed;
+            return ReadStatus::tooLarge;
         }
     }
     return ReadStatus::ok;
@@ -279,11 +291,13 @@ bool mayWrite(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0 && [&] {
-               // What the attribute does not say (the folder's access rights, a file another
-               // program holds without sharing) shows when the file is opened for writing.
+               // What the attribute does not say (the folder's access rights) shows when the
+               // file is opened for writing. A file another program holds without sharing is
+               // not read-only: it is busy for the moment.
                Handle probe(CreateFileW(wide(path).c_str(), GENERIC_WRITE, shareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-               return probe.valid() && GetFileType(probe.h) == FILE_TYPE_DISK;
+               if (!probe.valid()) return isInUse(GetLastError());
+               return GetFileType(probe.h) == FILE_TYPE_DISK;
            }();
 }
 
@@ -311,11 +325,12 @@ bool makeFolders(const std::string& dir) {
     return std::filesystem::is_directory(folder, ec);
 }
 
-bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
+bool withLock(const std::string& lockPath, const std::function<bool()>& work,
+              std::optional<std::chrono::milliseconds> patience) {
     // Locks of LockFileEx belong to the handle, so two threads of one process exclude each
-    // other too; the mutex only spares them the trips through the file system.
-    static std::mutex inProcess;
-    std::lock_guard guard(inProcess);
+    // other too, and a lock on one path never holds up work on another.
+    const auto giveUpAt =
+        std::chrono::steady_clock::now() + patience.value_or(std::chrono::milliseconds(0));
     const std::wstring name = wide(lockPath);
     HANDLE lock = INVALID_HANDLE_VALUE;
     constexpr DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
@@ -338,6 +353,7 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
             // closed; whoever waited on it lets go as soon as the lock passes on.
             if (GetLastError() == ERROR_ACCESS_DENIED &&
                 GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                if (patience && std::chrono::steady_clock::now() >= giveUpAt) return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
@@ -361,8 +377,25 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work) {
             break;
         }
         OVERLAPPED whole{};
-        const bool locked =
-            LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+        bool locked = false;
+        if (!patience) {
+            locked = LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+        } else {
+            // Looked at again and again rather than waited on, so that a holder that never
+            // lets go (a stopped process) cannot keep this thread for ever.
+            auto pause = std::chrono::milliseconds(1);
+            for (;;) {
+                locked = LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                    MAXDWORD, MAXDWORD, &whole);
+                if (locked || GetLastError() != ERROR_LOCK_VIOLATION) break;
+                if (std::chrono::steady_clock::now() >= giveUpAt) {
+                    CloseHandle(lock);
+                    return false;
+                }
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::milliseconds(20));
+            }
+        }
         // The holder before us removes the file when it is done: the lock counts only while
         // the file has not been removed.
         if (locked &&
@@ -398,7 +431,7 @@ namespace {
 // it be replaced (a reader, a virus scanner, or the handles of a process that was just killed,
 // which the system closes a little later); the move is tried again for up to two seconds before
 // the write counts as failed.
-bool moveOver(const std::wstring& tmp, const std::wstring& name) {
+bool moveOver(const std::wstring& tmp, const std::wstring& name, WriteFailure& failure) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
         if (MoveFileExW(tmp.c_str(), name.c_str(),
@@ -406,6 +439,9 @@ bool moveOver(const std::wstring& tmp, const std::wstring& name) {
             return true;
         }
         const DWORD error = GetLastError();
+        // The temporary file was made beside it and the file is not read-only: a refusal to
+        // replace it is another program's hold.
+        failure = error == ERROR_ACCESS_DENIED ? WriteFailure::inUse : failureOf(error);
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
             std::chrono::steady_clock::now() >= until) {
             return false;
@@ -416,7 +452,10 @@ bool moveOver(const std::wstring& tmp, const std::wstring& name) {
 
 } // namespace
 
-bool replaceAtomically(const std::string& target, std::string_view content) {
+bool replaceAtomically(const std::string& target, std::string_view content, WriteFailure* why) {
+    WriteFailure ignored;
+    WriteFailure& failure = why ? *why : ignored;
+    failure = WriteFailure::other;
     const std::wstring name = wide(target);
     if (std::filesystem::path(name).filename().empty()) return false;
     const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -431,8 +470,12 @@ bool replaceAtomically(const std::string& target, std::string_view content) {
     }
     std::wstring tmp;
     Handle file(createTemporary(name, tmp));
-    if (!file.valid()) return false;
+    if (!file.valid()) {
+        failure = failureOf(GetLastError());
+        return false;
+    }
     bool ok = writeAll(file.h, content) && FlushFileBuffers(file.h);
+    if (!ok) failure = failureOf(GetLastError());
     ok = file.close() && ok;
     if (ok && exists) {
         // The new content keeps the old file's attributes (hidden, archive …).
@@ -441,11 +484,12 @@ bool replaceAtomically(const std::string& target, std::string_view content) {
                                (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     }
-    ok = ok && moveOver(tmp, name);
+    ok = ok && moveOver(tmp, name, failure);
     if (!ok) {
         DeleteFileW(tmp.c_str());
         return false;
     }
+    failure = WriteFailure::none;
     removeLeftoverTemporaries(name);
     return true;
 }
