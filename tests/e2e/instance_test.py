@@ -29,7 +29,9 @@ class DoubleStart(Scenario):
     def minimise(self, desk, win):
         """Minimises the window as its button in the title bar does. A window manager may pass
         over a request that comes while it is still taking the window on: it is asked until the
-        window is gone from the screen."""
+        window is gone from the screen. Keeps where the window stood (self.place)."""
+        self.place = desk.position(win)
+
         def minimised():
             if not desk.windows(MAIN_TITLE):
                 return True
@@ -38,8 +40,11 @@ class DoubleStart(Scenario):
         wait_for("the main window to be minimised", minimised, interval=0.2)
 
     def assert_in_front(self, desk, win):
-        """The window is shown again (no longer minimised) and has the focus."""
+        """The window is shown again (no longer minimised), back where it stood, and has the
+        focus. The window manager shows a restored window moving from its task bar entry to its
+        place, and a click on the way lands elsewhere."""
         wait_for("the main window back on the screen", lambda: desk.windows(MAIN_TITLE) == [win])
+        wait_for("the main window back in its place", lambda: desk.position(win) == self.place)
         wait_for("the main window to be the active one",
                  lambda: desk.x("xdotool", "getactivewindow", check=False).strip() == str(win))
 
