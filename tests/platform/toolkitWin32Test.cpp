@@ -1440,8 +1440,9 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
     int boxes = 0;
     ASSERT_TRUE(pumpUntil([&] {
         boxes = 0;
+        // Shown: a box is found while it is still being made.
         for (HWND b = nullptr; (b = FindWindowExA(nullptr, b, "#32770", title.c_str()));)
-            ++boxes;
+            boxes += IsWindowVisible(b) ? 1 : 0;
         return boxes == 2;
     })) << boxes
         << " boxes";

@@ -498,7 +498,8 @@ void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published) {
     for (const AlertBoxes::Box& other : alertBoxes().boxes) {
         HWND h = other.window ? other.window->load() : nullptr;
         RECT o;
-        if (h && h != box && IsWindowVisible(h) && GetWindowRect(h, &o))
+        // Placed and not closed yet; under Wine, maybe not shown yet either.
+        if (h && h != box && IsWindow(h) && GetWindowRect(h, &o))
             open.push_back({o.left, o.top, o.right - o.left, o.bottom - o.top});
     }
     Area place = proposed;
