@@ -61,6 +61,9 @@ def read_bytes(path):
 
 
 class KilledWhileWriting(Scenario):
+    # Under Wine each of the fifty writers is a process start of its own, several times a
+    # native one: on a loaded machine the common bound is too tight, ctest's is not.
+    budget = max(Scenario.budget, 140) if WINE else Scenario.budget
 
     def test_settings_writer_killed_at_random_moments(self):
         """The settings store of the program, linked into a small writer that stores keys as
