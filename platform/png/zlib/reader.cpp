@@ -142,6 +142,7 @@ Image readWithZlib(Bytes bytes) {
     std::optional<std::array<std::uint8_t, 3>> key; // the transparent colour of grey or RGB
     bool ended = false;
     bool dataSeen = false;
+    bool transparencySeen = false;
     bool inData = false; // the chunk before was image data
     for (std::size_t at = signature.size(); !ended;) {
         if (bytes.size() - at < 12) return {};
@@ -163,7 +164,8 @@ Image readWithZlib(Bytes bytes) {
             if (header || !(header = readHeader(data))) return {};
         } else if (is("PLTE")) {
             if (length % 3 != 0 || length == 0 || length / 3 > 256 || dataSeen ||
-                paletteSize != 0 || header->colour == grey || header->colour == greyAlpha)
+                transparencySeen || paletteSize != 0 || header->colour == grey ||
+                header->colour == greyAlpha)
                 return {};
             paletteSize = length / 3;
             for (std::size_t i = 0; i < paletteSize; ++i) {
@@ -171,8 +173,11 @@ Image readWithZlib(Bytes bytes) {
                 colours[i * 4 + 3] = 0xFF;
             }
         } else if (is("tRNS")) {
+            if (transparencySeen || dataSeen) return {};
+            transparencySeen = true;
             // Alpha for the palette's first entries, or the one grey or RGB colour that is
-            // transparent (16-bit samples, of which an 8-bit picture uses the low byte).
+            // transparent: 16-bit samples, of which an 8-bit picture takes the low byte (libpng
+            // warns of a higher one and does the same).
             if (header->colour == palette) {
                 if (length > paletteSize) return {};
                 for (std::size_t i = 0; i < length; ++i) {
@@ -182,12 +187,9 @@ Image readWithZlib(Bytes bytes) {
                 const std::size_t samples = header->colour == grey ? 1 : 3;
                 if (length != samples * 2) return {};
                 key.emplace();
-                for (std::size_t i = 0; i < samples; ++i) {
-                    (*key)[i] = data[i * 2 + 1];
-                    if (data[i * 2] != 0) key.reset(); // above 255: no 8-bit pixel has it
-                    if (!key) break;
+                for (std::size_t i = 0; i < 3; ++i) {
+                    (*key)[i] = data[(samples == 1 ? 0 : i) * 2 + 1];
                 }
-                if (key && samples == 1) (*key)[1] = (*key)[2] = (*key)[0];
             } else {
                 return {};
             }

@@ -11,8 +11,9 @@
 namespace png {
 
 // 8 bits per sample, not interlaced: grey, RGB, palette, grey with alpha and RGBA, with the
-// transparency of a tRNS chunk, each into straight 8-bit RGBA. Every chunk's CRC is checked. Any
-// other file, a cut one, or one larger than maxPixels, gives the invalid image.
+// transparency of a tRNS chunk, each into straight 8-bit RGBA. The chunks must stand in the order
+// the format prescribes (PLTE, then tRNS, then the image data in one run), each once. Every chunk's
+// CRC is checked. Any other file, a cut one, or one larger than maxPixels, gives the invalid image.
 Image readWithZlib(std::span<const std::uint8_t> bytes);
 
 // A limit a 32-bit program's memory takes without trouble; our largest picture has 0.55 million.
