@@ -6,6 +6,7 @@ program stores them.
 """
 import pathlib
 import struct
+import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -227,3 +228,27 @@ write("sound_play", "silence.flac", flac())
 write("sound_play", "silence.mp3", mp3_frames(3))
 write("sound_play", "tagged.mp3", b"ID3\x03\x00\x00\x00\x00\x00\x0a" + b"\0" * 10 + mp3_frames(2))
 write("sound_play", "broken.ogg", b"OggS\x00\x02" + b"\0" * 20 + b"\x01\x1evorbis")
+
+
+# PNG reader: one small picture of each colour type, with and without transparency chunks, each
+# row with another filter (the assets' pictures are all RGBA).
+def png(width, height, colour, rows, extra=()):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, colour, 0, 0, 0)
+    raw = b"".join(bytes([y % 5]) + row for y, row in enumerate(rows))
+    chunks = [chunk(b"IHDR", header)] + [chunk(k, d) for k, d in extra]
+    chunks += [chunk(b"IDAT", zlib.compress(raw)), chunk(b"IEND", b"")]
+    return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
+
+
+write("png_reader", "grey-key.png", png(4, 5, 0, [bytes([y * 9, 40, 200, 7]) for y in range(5)],
+                                        [(b"tRNS", b"\x00\x28")]))
+write("png_reader", "rgb-key.png", png(2, 5, 2, [bytes(range(y, y + 6)) for y in range(5)],
+                                       [(b"tRNS", b"\x00\x01\x00\x02\x00\x03"), (b"tEXt", b"a\0b")]))
+write("png_reader", "palette.png", png(3, 5, 3, [bytes([y % 3, 1, 2]) for y in range(5)],
+                                       [(b"PLTE", bytes(range(9))), (b"tRNS", b"\x00\x80")]))
+write("png_reader", "grey-alpha.png", png(2, 5, 4, [bytes([y, 255 - y, 9, 0]) for y in range(5)]))
+write("png_reader", "rgba.png", png(2, 5, 6, [bytes(range(y, y + 8)) for y in range(5)]))

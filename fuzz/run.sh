@@ -20,7 +20,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(ini text_to_int lists midi_length midi_stream wave_file sound_play)
+  targets=(ini text_to_int lists midi_length midi_stream wave_file png_reader sound_play)
 fi
 jobs=${JOBS:-2}
 fuzz=${FUZZ_BUILD:-build-fuzz}
@@ -99,6 +99,7 @@ if [ "${FUZZ_COVERAGE:-1}" = 1 ]; then
       midi_length) sources=(platform/sound/midiLength.cpp) ;;
       midi_stream) sources=(platform/sound/win32/midiStream.cpp) ;;
       wave_file) sources=(platform/sound/win32/waveFile.cpp) ;;
+      png_reader) sources=(platform/png/zlib/reader.cpp) ;;
       sound_play) sources=(platform/sound/sdl/sound.cpp platform/sound/sdl/flacCheck.cpp
         platform/sound/midiLength.cpp) ;;
     esac

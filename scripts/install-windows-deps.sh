@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the Windows program's cross-build, its packages and its tests under Wine need:
-# the mingw-w64 cross compiler, NSIS and Python (the installer and the zip), 32-bit Wine,
+# the mingw-w64 cross compiler and its zlib, NSIS and Python (the installer and the zip), 32-bit Wine,
 # GoogleTest's sources (built with the cross compiler) and the zh_CN.UTF-8 locale, without which Wine's ANSI code page is not 936 and every GBK text is
 # garbled. Quick when everything is present.
 #
@@ -11,7 +11,7 @@ set -euo pipefail
 
 # The 64-bit compiler and Wine's 64-bit loader test the program where 32-bit code cannot run
 # (scripts/windows-tests.sh).
-packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 fonts-wine locales
+packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine32:i386 wine64 fonts-wine locales
   googletest xvfb openbox x11-utils wmctrl nsis python3)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
