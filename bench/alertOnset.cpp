@@ -49,8 +49,7 @@ std::array<std::int64_t, core::periodCount> makeDue(const testsupport::WorkerWin
 int entry() {
     const testsupport::WorkerWindow w = testsupport::openWorkerWindow();
     toolkit::setChecked(w.alerts.beepBox, true); // beep only: the delivery returns at once
-    std::jthread countdown = workers::startCountdownTicker(w.tickers);
-    std::jthread clockTicker = workers::startClockTicker(w.tickers);
+    std::jthread ticker = workers::startTicker(w.tickers);
 
     workers::SharedSelection selection;
     std::string all;
@@ -87,7 +86,7 @@ int entry() {
     };
     std::jthread loop = workers::startReminderLoop(inputs);
     bench::runEvents(std::chrono::minutes(2 * rounds));
-    for (std::jthread* t : {&loop, &countdown, &clockTicker}) {
+    for (std::jthread* t : {&loop, &ticker}) {
         t->request_stop();
         t->join();
     }

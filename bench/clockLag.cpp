@@ -1,6 +1,6 @@
-// Clock-label lag: how long after each second boundary the label showing the clock ticker's
-// new time is painted, on the real clock, and whether any second was skipped or repeated. The
-// countdown ticker runs beside it and is measured the same way.
+// Clock-label lag: how long after each second boundary the clock label's new time is painted,
+// on the real clock, and whether any second was skipped or repeated. The countdown label, which
+// the same ticker pass rewrites, is measured the same way.
 //
 //   bench_clock_lag [seconds]     (default 120)
 #include "bench/benchWindow.h"
@@ -107,13 +107,10 @@ int entry() {
     PaintWatch countdownWatch(w.tickers.countdownLabel);
 
     const workers::TimePoint started = workers::systemClock().now();
-    std::jthread countdown = workers::startCountdownTicker(w.tickers);
-    std::jthread clockTicker = workers::startClockTicker(w.tickers);
+    std::jthread ticker = workers::startTicker(w.tickers);
     bench::runEvents(std::chrono::milliseconds(seconds * 1000 + 500));
-    for (std::jthread* t : {&countdown, &clockTicker}) {
-        t->request_stop();
-        t->join();
-    }
+    ticker.request_stop();
+    ticker.join();
 
     report("clock", judge(clockWatch.passes(), started, [](const workers::LocalTime& t) {
                return core::clockText(t.hour, t.minute, t.second);

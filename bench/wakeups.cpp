@@ -108,7 +108,7 @@ void measure(const char* scenario) {
         }
     }
     std::printf("%-44s wake-ups/s %5.2f (involuntary %4.2f) %s  [%s ]\n", scenario, voluntary,
-                involuntary, voluntary <= 4.0 ? "goal met" : "goal NOT met", perThread.c_str());
+                involuntary, voluntary <= 2.0 ? "goal met" : "goal NOT met", perThread.c_str());
     // For perf-wakeups.sh: the scenario's span on CLOCK_MONOTONIC.
     std::printf("span %.6f %.6f %s\n", monotonicSeconds(start), monotonicSeconds(end), scenario);
     std::fflush(stdout);
@@ -118,21 +118,17 @@ int entry() {
     pthread_setname_np(pthread_self(), "gui");
     const testsupport::WorkerWindow w = testsupport::openWorkerWindow();
     workers::SharedSelection selection;
-    NamingClock countdownClock("countdown");
-    NamingClock clockClock("clock");
+    NamingClock tickerClock("ticker");
     NamingClock reminderClock("reminder");
 
     idleFor(2); // let start-up settle
     measure("window idle, no loops");
 
-    workers::TickerInputs countdownInputs = w.tickers;
-    countdownInputs.clock = &countdownClock;
-    workers::TickerInputs clockInputs = w.tickers;
-    clockInputs.clock = &clockClock;
-    std::jthread countdown = workers::startCountdownTicker(countdownInputs);
-    std::jthread clockTicker = workers::startClockTicker(clockInputs);
+    workers::TickerInputs tickerInputs = w.tickers;
+    tickerInputs.clock = &tickerClock;
+    std::jthread ticker = workers::startTicker(tickerInputs);
     idleFor(1);
-    measure("both tickers");
+    measure("the ticker");
 
     workers::InputsChanged changes;
     workers::ReminderInputs inputs = testsupport::reminderInputs(w, &selection);
@@ -140,13 +136,13 @@ int entry() {
     inputs.deliver = [](int) {};
     inputs.clock = &reminderClock;
     std::jthread loop = workers::startReminderLoop(inputs);
-    measure("tickers + reminding on, nothing selected");
+    measure("ticker + reminding on, nothing selected");
 
     const workers::PeriodNames names = testsupport::gbkPeriodNames();
     selection.store(
         std::make_shared<const std::string>(names[1] + "*" + names[5] + "*" + names[9] + "*"));
     changes.raise();
-    measure("tickers + reminding on, 3 periods selected");
+    measure("ticker + reminding on, 3 periods selected");
 
     std::string all;
     for (const std::string& name : names) {
@@ -154,13 +150,13 @@ int entry() {
     }
     selection.store(std::make_shared<const std::string>(all));
     changes.raise();
-    measure("tickers + reminding on, all 12 selected");
+    measure("ticker + reminding on, all 12 selected");
 
     std::printf("pid %d\n", static_cast<int>(getpid()));
     for (const auto& [tid, entry] : sample()) {
         std::printf("task %s %s\n", tid.c_str(), entry.first.c_str());
     }
-    for (std::jthread* t : {&loop, &countdown, &clockTicker}) {
+    for (std::jthread* t : {&loop, &ticker}) {
         t->request_stop();
         t->join();
     }

@@ -16,8 +16,7 @@ core::OneBased<ControlRef> rangeLabels;
 ControlRef mainWindow;
 std::int32_t reminderRunning = 0;
 std::jthread reminderThread;
-std::jthread countdownTicker;
-std::jthread clockTicker;
+std::jthread ticker;
 
 std::string currentSelection() {
     const std::shared_ptr<const std::string> s = ReminderSelection.load();
@@ -30,7 +29,7 @@ void replaceSelection(std::string selection) {
 }
 
 void stopBackgroundThreads() {
-    for (std::jthread* t : {&reminderThread, &countdownTicker, &clockTicker})
+    for (std::jthread* t : {&reminderThread, &ticker})
         threads::stopAndJoin(*t);
     reminderRunning = 0;
 }

@@ -44,8 +44,7 @@ extern ControlRef mainWindow;
 // 1 while the reminder thread runs.
 extern std::int32_t reminderRunning;
 extern std::jthread reminderThread;
-extern std::jthread countdownTicker;
-extern std::jthread clockTicker;
+extern std::jthread ticker; // the countdown and clock labels
 
 // The selection as it stands now.
 std::string currentSelection();

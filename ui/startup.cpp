@@ -37,8 +37,7 @@ void startTickers() {
         inputs.periodButtons[k - 1] = periodButtons[k];
         inputs.periodNames[k - 1] = periodNames[k];
     }
-    countdownTicker = workers::startCountdownTicker(inputs);
-    clockTicker = workers::startClockTicker(inputs);
+    ticker = workers::startTicker(inputs);
 }
 
 } // namespace

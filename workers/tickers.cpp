@@ -25,13 +25,10 @@ const CountdownWords& countdownWords() {
     return words;
 }
 
-using Pass = void (*)(const TickerInputs&, LocalTime);
-
-// What a ticker shares with the passes it has queued for the GUI thread, which may run after the
-// ticker has ended.
+// What the ticker shares with the pass it has queued for the GUI thread, which may run after
+// the ticker has ended.
 struct TickerState {
     TickerInputs inputs;
-    Pass pass;
     std::stop_token stop;
     std::mutex m;
     LocalTime latest{};  // guarded by m: the time the queued pass shows
@@ -53,18 +50,23 @@ void runQueuedPass(TickerState& state) {
         state.windowGone = true;
         return;
     }
-    state.pass(state.inputs, time);
+    const TickerInputs& in = state.inputs;
+    const toolkit::ControlRef button = in.periodButtons.at(core::periodAt(time.minute) - 1);
+    const toolkit::ControlRef label = in.countdownLabel;
+    toolkit::setLeft(label, countdownLabelLeft(toolkit::left(button), toolkit::width(label),
+                                               toolkit::width(button)));
+    toolkit::setText(label, countdownText(time.minute, time.second, in.periodNames));
+    toolkit::setText(in.clockLabel, core::clockText(time.hour, time.minute, time.second));
 }
 
-// Queues pass for the GUI thread at once and after every whole second, without waiting for it:
+// Queues a pass for the GUI thread at once and after every whole second, without waiting for it:
 // a ticker waiting for the answer would be woken twice a second. While a queued pass has not
 // run yet, a new second only updates the time it will show, so a busy GUI thread never gathers
 // a backlog. Ends when a pass found the window gone, when the toolkit shuts down, or at once
 // when the thread is asked to stop; a pass still queued then does nothing.
-void tick(TickerInputs inputs, Pass pass) {
+void tick(TickerInputs inputs) {
     auto state = std::make_shared<TickerState>();
     state->inputs = std::move(inputs);
-    state->pass = pass;
     state->stop = threads::currentStopToken();
     Clock& clock = *state->inputs.clock;
     do {
@@ -97,24 +99,8 @@ int countdownLabelLeft(int buttonLeft, int labelWidth, int buttonWidth) {
     return static_cast<int>(buttonLeft - (labelWidth / 2.0 - buttonWidth / 2.0));
 }
 
-std::jthread startCountdownTicker(TickerInputs inputs) {
-    return threads::start([inputs = std::move(inputs)]() mutable {
-        tick(std::move(inputs), [](const TickerInputs& in, LocalTime time) {
-            const toolkit::ControlRef button = in.periodButtons.at(core::periodAt(time.minute) - 1);
-            const toolkit::ControlRef label = in.countdownLabel;
-            toolkit::setLeft(label, countdownLabelLeft(toolkit::left(button), toolkit::width(label),
-                                                       toolkit::width(button)));
-            toolkit::setText(label, countdownText(time.minute, time.second, in.periodNames));
-        });
-    });
-}
-
-std::jthread startClockTicker(TickerInputs inputs) {
-    return threads::start([inputs = std::move(inputs)]() mutable {
-        tick(std::move(inputs), [](const TickerInputs& in, LocalTime time) {
-            toolkit::setText(in.clockLabel, core::clockText(time.hour, time.minute, time.second));
-        });
-    });
+std::jthread startTicker(TickerInputs inputs) {
+    return threads::start([inputs = std::move(inputs)]() mutable { tick(std::move(inputs)); });
 }
 
 } // namespace workers

@@ -1,5 +1,5 @@
-// The two loops that keep the main window's time displays alive: the countdown label standing
-// over the current period's button, and the system-time label.
+// The loop that keeps the main window's time displays alive: the countdown label standing over
+// the current period's button, and the system-time label.
 #pragma once
 
 #include "workers/clock.h"
@@ -23,7 +23,7 @@ std::string countdownText(int minute, int second, const PeriodNames& periodNames
 // double precision and truncated toward zero.
 int countdownLabelLeft(int buttonLeft, int labelWidth, int buttonWidth);
 
-// What the tickers work on; complete before they start and unchanged while they run.
+// What the ticker works on; complete before it starts and unchanged while it runs.
 struct TickerInputs {
     toolkit::ControlRef mainWindow;
     toolkit::ControlRef countdownLabel; // 透明标签_当前时辰
@@ -33,12 +33,13 @@ struct TickerInputs {
     Clock* clock = &systemClock();
 };
 
-// Each ticker makes a pass at once and then one after every whole second of the clock. A pass
-// is queued for the GUI thread without waiting for it; a ticker ends at the first second after
-// a pass found the main window gone, when the toolkit shuts down, or at once when its thread is
-// asked to stop (a pass it queued and that has not run yet then does nothing). The caller stops
-// and joins them before the window goes away.
-std::jthread startCountdownTicker(TickerInputs inputs);
-std::jthread startClockTicker(TickerInputs inputs);
+// The ticker makes a pass at once and then one after every whole second of the clock: the
+// countdown label moved and rewritten, then the clock label rewritten, both in one call queued
+// for the GUI thread without waiting for it. One thread and one hand-over for the two labels
+// wake the process twice a second, where a ticker for each woke it four times. It ends at the
+// first second after a pass found the main window gone, when the toolkit shuts down, or at once
+// when its thread is asked to stop (a pass it queued and that has not run yet then does
+// nothing). The caller stops and joins it before the window goes away.
+std::jthread startTicker(TickerInputs inputs);
 
 } // namespace workers

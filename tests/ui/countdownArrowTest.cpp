@@ -215,7 +215,7 @@ class CountdownArrowTest : public QObject {
         }
         clock.set(workers::ManualClock::at(10, minute, second));
         inputs.clock = &clock;
-        countdown = workers::startCountdownTicker(inputs);
+        countdown = workers::startTicker(inputs);
         const toolkit::ControlRef label = inputs.countdownLabel;
         QTRY_COMPARE(toolkit::text(label),
                      workers::countdownText(minute, second, inputs.periodNames));

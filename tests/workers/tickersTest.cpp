@@ -1,6 +1,6 @@
-// The countdown and clock tickers on real controls and a hand-driven clock. The tests run on the
-// toolkit's GUI thread, inside toolkit::run: Qt's offscreen windows on Linux, Win32 windows on a
-// virtual display under Wine.
+// The ticker of the countdown and clock labels on real controls and a hand-driven clock. The
+// tests run on the toolkit's GUI thread, inside toolkit::run: Qt's offscreen windows on Linux,
+// Win32 windows on a virtual display under Wine.
 #include "workers/tickers.h"
 
 #include "workerWatch.h"
@@ -56,21 +56,19 @@ class Tickers : public ::testing::Test {
   protected:
     ManualClock clock{ManualClock::at(0, 0, 0)};
     TickerInputs inputs;
-    std::jthread countdown;
-    std::jthread clockTicker;
+    std::jthread ticker;
 
-    // Waits until every running ticker has queued its pass and waits again, then runs the
-    // passes they queued.
-    void settle(int running) {
-        ASSERT_TRUE(runPendingUntil([&] { return clock.sleepers() == running; }))
-            << clock.sleepers() << " tickers waiting, not " << running;
+    // Waits until the ticker has queued its pass and waits again, then runs the pass.
+    void settle() {
+        ASSERT_TRUE(runPendingUntil([&] { return clock.sleepers() == 1; }))
+            << clock.sleepers() << " tickers waiting, not one";
         runPending();
     }
 
-    // Moves the clock on and lets the running tickers make their passes.
-    void moveTo(TimePoint moment, int running) {
+    // Moves the clock on and lets the ticker make its pass.
+    void moveTo(TimePoint moment) {
         clock.set(moment);
-        settle(running);
+        settle();
     }
 
     void SetUp() override {
@@ -90,10 +88,8 @@ class Tickers : public ::testing::Test {
     }
 
     void TearDown() override {
-        for (std::jthread* ticker : {&countdown, &clockTicker}) {
-            if (ticker->joinable()) {
-                workertest::stopAndJoin(*ticker);
-            }
+        if (ticker.joinable()) {
+            workertest::stopAndJoin(ticker);
         }
         if (windowExists(inputs.mainWindow)) {
             closeWindow(inputs.mainWindow);
@@ -104,8 +100,8 @@ class Tickers : public ::testing::Test {
 
 TEST_F(Tickers, CountdownStandsOverTheCurrentPeriod) {
     clock.set(ManualClock::at(10, 7, 15));
-    countdown = startCountdownTicker(inputs);
-    settle(1);
+    ticker = startTicker(inputs);
+    settle();
     struct Case {
         TimePoint at;
         const char* firstLine;
@@ -120,7 +116,7 @@ TEST_F(Tickers, CountdownStandsOverTheCurrentPeriod) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
-        moveTo(c.at, 1);
+        moveTo(c.at);
         EXPECT_EQ(text(inputs.countdownLabel),
                   encoding::toGbk(std::string(c.firstLine) + "\r\n       ↓"));
         // Centred over the button: label 104 and button 30 wide.
@@ -131,17 +127,17 @@ TEST_F(Tickers, CountdownStandsOverTheCurrentPeriod) {
 
 TEST_F(Tickers, ClockShowsEverySecondWithoutLeadingZeros) {
     clock.set(ManualClock::at(9, 5, 7));
-    clockTicker = startClockTicker(inputs);
-    settle(1);
+    ticker = startTicker(inputs);
+    settle();
     EXPECT_EQ(text(inputs.clockLabel), std::string("9:5:7"));
     const char* const shown[] = {"9:5:8", "9:5:9", "9:5:10", "9:5:11"};
     for (const char* expected : shown) {
-        moveTo(clock.now() + 1s, 1);
+        moveTo(clock.now() + 1s);
         EXPECT_EQ(text(inputs.clockLabel), std::string(expected));
     }
-    moveTo(ManualClock::at(23, 59, 59), 1);
+    moveTo(ManualClock::at(23, 59, 59));
     EXPECT_EQ(text(inputs.clockLabel), std::string("23:59:59"));
-    moveTo(clock.now() + 1s, 1);
+    moveTo(clock.now() + 1s);
     EXPECT_EQ(text(inputs.clockLabel), std::string("0:0:0"));
 }
 
@@ -149,16 +145,15 @@ TEST_F(Tickers, ClockShowsEverySecondWithoutLeadingZeros) {
 // the next second of the old clock.
 TEST_F(Tickers, BothShowAStepOfTheClockAtOnce) {
     clock.set(ManualClock::at(10, 7, 15) + 300ms);
-    countdown = startCountdownTicker(inputs);
-    clockTicker = startClockTicker(inputs);
-    settle(2);
+    ticker = startTicker(inputs);
+    settle();
     const TimePoint steps[] = {ManualClock::at(10, 12, 40) + 300ms,
                                ManualClock::at(9, 59, 58) + 600ms};
     const char* const clocks[] = {"10:12:40", "9:59:58"};
     const char* const countdowns[] = {"还有140秒进入未", "还有2秒进入辰"};
     for (int i = 0; i < 2; ++i) {
         clock.set(steps[i]);
-        settle(2);
+        settle();
         EXPECT_EQ(text(inputs.clockLabel), std::string(clocks[i]));
         EXPECT_EQ(text(inputs.countdownLabel),
                   encoding::toGbk(std::string(countdowns[i]) + "\r\n       ↓"));
@@ -167,8 +162,8 @@ TEST_F(Tickers, BothShowAStepOfTheClockAtOnce) {
 
 TEST_F(Tickers, ABusyGuiThreadGetsOnePassShowingTheLatestSecond) {
     clock.set(ManualClock::at(9, 5, 7));
-    clockTicker = startClockTicker(inputs);
-    settle(1);
+    ticker = startTicker(inputs);
+    settle();
     // Three seconds pass while the GUI thread runs nothing.
     for (int i = 0; i < 3; ++i) {
         clock.advance(1s);
@@ -176,45 +171,46 @@ TEST_F(Tickers, ABusyGuiThreadGetsOnePassShowingTheLatestSecond) {
     }
     EXPECT_EQ(text(inputs.clockLabel), std::string("9:5:7"));
     setText(inputs.clockLabel, "mark");
+    setText(inputs.countdownLabel, "mark");
     runPending();
+    // Both labels from the one pass, at the latest second.
     EXPECT_EQ(text(inputs.clockLabel), std::string("9:5:10"));
-    // One pass was queued for the three seconds: nothing else overwrites the label.
+    EXPECT_EQ(text(inputs.countdownLabel), encoding::toGbk("还有290秒进入午\r\n       ↓"));
+    // One pass was queued for the three seconds: nothing else overwrites the labels.
     setText(inputs.clockLabel, "mark");
+    setText(inputs.countdownLabel, "mark");
     runPending();
     EXPECT_EQ(text(inputs.clockLabel), std::string("mark"));
+    EXPECT_EQ(text(inputs.countdownLabel), std::string("mark"));
 }
 
-TEST_F(Tickers, BothEndByThemselvesOnceTheWindowIsGone) {
+TEST_F(Tickers, EndsByItselfOnceTheWindowIsGone) {
     clock.set(ManualClock::at(10, 0, 0));
-    countdown = startCountdownTicker(inputs);
-    clockTicker = startClockTicker(inputs);
-    settle(2);
+    ticker = startTicker(inputs);
+    settle();
     closeWindow(inputs.mainWindow);
     ASSERT_TRUE(runPendingUntil([&] { return !windowExists(inputs.mainWindow); }));
-    // The passes of the next second find the window gone; the tickers end at the one after.
+    // The pass of the next second finds the window gone; the ticker ends at the one after.
     clock.advance(1s);
-    settle(2);
+    settle();
     clock.advance(1s);
     // Joined without a stop request, while the GUI thread keeps serving their calls.
-    std::atomic<int> ended{0};
+    std::atomic<bool> ended{false};
     std::thread joiner([&] {
-        workertest::joinOrAbort(countdown);
-        workertest::joinOrAbort(clockTicker);
-        ended = 2;
+        workertest::joinOrAbort(ticker);
+        ended = true;
     });
-    EXPECT_TRUE(runPendingUntil([&] { return ended.load() == 2; }));
+    EXPECT_TRUE(runPendingUntil([&] { return ended.load(); }));
     joiner.join();
 }
 
 TEST_F(Tickers, StopWhileAPassIsQueuedForTheBusyGuiThread) {
     clock.set(ManualClock::at(10, 0, 0));
-    countdown = startCountdownTicker(inputs);
-    clockTicker = startClockTicker(inputs);
-    settle(2);
+    ticker = startTicker(inputs);
+    settle();
     const std::string before = text(inputs.clockLabel);
-    clock.advance(1s); // both wake and queue a pass; the GUI thread is busy joining them
-    workertest::stopAndJoin(countdown);
-    workertest::stopAndJoin(clockTicker);
+    clock.advance(1s); // the ticker wakes and queues a pass; the GUI thread is busy joining it
+    workertest::stopAndJoin(ticker);
     runPending(); // a call left queued for the GUI thread must not run any more
     EXPECT_EQ(text(inputs.clockLabel), before);
 }
