@@ -60,9 +60,9 @@ void useDiskAudio() {
         removeCaptureFile();
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", capturePath().c_str(), 1);
-        // Milliseconds the driver rests per buffer of about 23 ms: output runs some five times
+        // Milliseconds the driver rests per buffer of about 6 ms: output runs some five times
         // faster than real time, slow enough for overlapping sounds to start together.
-        setenv("SDL_DISKAUDIODELAY", "5", 1);
+        setenv("SDL_DISKAUDIODELAY", "1", 1);
         std::atexit(removeCaptureFile);
     });
 }
