@@ -490,6 +490,7 @@ TEST_F(SoundCues, ACuedSoundPlaysWholeAtItsPitchOncePerCue) {
     const std::filesystem::path file = write("铃声.wav", toneWav(440, 0.5));
     ASSERT_TRUE(sound::cueFile(file));
     sound::cueBeep();
+    ASSERT_TRUE(eventually([] { return sound::outputOpen(); }));
     for (int time = 0; time < 2; ++time) { // the second time without a cue
         SCOPED_TRACE(time);
         Samples s = capture([&] { EXPECT_TRUE(sound::playFile(file)); });
@@ -505,6 +506,7 @@ TEST_F(SoundCues, ACuedSoundPlaysWholeAtItsPitchOncePerCue) {
 TEST_F(SoundCues, AFileChangedAfterItsCuePlaysWhatItHoldsNow) {
     const std::filesystem::path file = write("铃声.wav", toneWav(440, 0.5));
     ASSERT_TRUE(sound::cueFile(file));
+    ASSERT_TRUE(eventually([] { return sound::outputOpen(); }));
     write("铃声.wav", toneWav(660, 0.3));
     const Samples s = capture([&] { EXPECT_TRUE(sound::playFile(file)); });
     EXPECT_NEAR(soundingSeconds(s), 0.3, 0.02);

@@ -178,7 +178,6 @@ struct Shared {
     Output output = Output::closed;
     Clock::time_point retryAt{};
     Player player;
-    std::thread thread; // runs while the output is open; joined before another is started
 };
 
 // Never destroyed: the sound thread may still run while static objects go away at exit.
@@ -526,10 +525,11 @@ bool ensureRunning(Shared& s) {
     if (s.closed) return false;
     if (s.output != Output::closed) return true;
     if (Clock::now() < s.retryAt) return false;
-    // A thread that set closed has let go of everything: joining it does not wait on s.m.
-    if (s.thread.joinable()) s.thread.join();
+    // Detached: it runs while the output is open, and once it has set closed it touches nothing
+    // but the mutex of this never-destroyed state. A thread left finished and unjoined until
+    // the next sound would hold its resources for hours.
     try {
-        s.thread = std::thread(runSoundThread);
+        std::thread(runSoundThread).detach();
     } catch (const std::system_error&) {
         return false;
     }
@@ -635,14 +635,9 @@ void shutdown() {
     s.closed = true;
     s.stop = true;
     s.cv.notify_all();
-    if (!s.cv.wait_for(lock, shutdownPatience, [&] { return s.output == Output::closed; })) {
-        // Still opening the output: it is left to end with the process.
-        s.thread.detach();
-        return;
-    }
-    std::thread thread = std::move(s.thread);
-    lock.unlock();
-    if (thread.joinable()) thread.join();
+    // A sound thread still opening the output after that (a sound server that does not answer)
+    // is left to end with the process.
+    s.cv.wait_for(lock, shutdownPatience, [&] { return s.output == Output::closed; });
 }
 
 } // namespace sound
