@@ -597,10 +597,15 @@ class Desktop:
         return (x - left, y - top, w + left + right, h + top + bottom), top
 
     def minimise(self, win):
-        """Minimises the window as its title bar's button does, and waits until it is."""
-        self.x("xdotool", "windowminimize", str(win))
-        wait_for("the window to be minimised",
-                 lambda: "Iconic" in self.x("xprop", "-id", str(win), "WM_STATE", check=False))
+        """Minimises the window as its title bar's button does, and waits until it is. A window
+        manager may pass over a request that comes while it is still taking the window on: it is
+        asked again until the window is minimised."""
+        def minimised():
+            if "Iconic" in self.x("xprop", "-id", str(win), "WM_STATE", check=False):
+                return True
+            self.x("xdotool", "windowminimize", str(win), check=False)
+            return False
+        wait_for("the window to be minimised", minimised, interval=0.2)
 
     def position(self, win):
         """The screen position of the window's X window: its client area under the window

@@ -27,17 +27,9 @@ def advances(k, value):
 class DoubleStart(Scenario):
 
     def minimise(self, desk, win):
-        """Minimises the window as its button in the title bar does. A window manager may pass
-        over a request that comes while it is still taking the window on: it is asked until the
-        window is gone from the screen. Keeps where the window stood (self.place)."""
+        """Minimises the window, keeping where it stood (self.place)."""
         self.place = desk.position(win)
-
-        def minimised():
-            if not desk.windows(MAIN_TITLE):
-                return True
-            desk.x("xdotool", "windowminimize", str(win), check=False)
-            return False
-        wait_for("the main window to be minimised", minimised, interval=0.2)
+        desk.minimise(win)
 
     def assert_in_front(self, desk, win):
         """The window is shown again (no longer minimised), back where it stood, and has the
