@@ -214,7 +214,12 @@ def main():
     import e2e
     programs = {"Linux": os.environ["VORLANE_EXE"]}
     if windows:
-        programs["Windows (Wine)"] = os.path.join(windows, "bin", "vorlane-shichen.exe")
+        exe = os.path.join(windows, "bin", "vorlane-shichen.exe")
+        programs["Windows (Wine)"] = exe
+        # The e2e module chose its Wine loader for the Linux program: the 64-bit build (this
+        # machine's kernel may run no 32-bit code) needs Wine's 64-bit loader.
+        e2e.WINE64 = e2e.pe_machine(exe) == 0x8664
+        e2e.WINE_LOADER = "/usr/lib/wine/wine64" if e2e.WINE64 else "wine"
     for tool in ("pulseaudio", "pacat", "parec", "pactl", "xev", "stdbuf"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing")
