@@ -34,7 +34,32 @@ def switches(pid):
     return result
 
 
+# All twelve periods are selected with advance 0: one falls due at every fifth minute of the
+# program's clock (UTC). An alert wakes the process for a while (its box, the audio output
+# opened a few seconds before and closed after the sound), which is no idle window: each span
+# keeps this far from a due second.
+DUE_EVERY = 300
+BEFORE_DUE = 5   # the output opens 3 s ahead
+AFTER_DUE = 10   # the alarm sound lasts about 5 s, and the output closes after it
+
+
+def wait_for_clear_span(seconds):
+    """Sleeps until a span of the given length starts that comes no nearer to a due second."""
+    if seconds > DUE_EVERY - BEFORE_DUE - AFTER_DUE:
+        sys.exit(f"spans longer than {DUE_EVERY - BEFORE_DUE - AFTER_DUE} s cannot keep clear "
+                 "of the due seconds")
+    now = time.time()
+    last_due = now // DUE_EVERY * DUE_EVERY
+    start = now
+    if start < last_due + AFTER_DUE:
+        start = last_due + AFTER_DUE
+    elif start + seconds > last_due + DUE_EVERY - BEFORE_DUE:
+        start = last_due + DUE_EVERY + AFTER_DUE
+    time.sleep(start - now)
+
+
 def measure(pid, seconds):
+    wait_for_clear_span(seconds)
     before = switches(pid)
     start = time.monotonic()
     time.sleep(seconds)

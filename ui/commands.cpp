@@ -91,6 +91,7 @@ workers::ReminderInputs reminderInputs() {
         .periodNames = inputs.periodNames,
     };
     inputs.deliver = [alert](int k) { workers::deliverAlert(k, alert); };
+    inputs.alertNear = [alert](bool near) { workers::alertNear(near, alert); };
     return inputs;
 }
 

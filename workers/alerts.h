@@ -21,13 +21,20 @@ struct AlertInputs {
     PeriodNames periodNames;
 };
 
-// Alerts period k (1..12), in this order: beep; music (the file of 音乐路径, read now, played
-// without waiting); message box name + "时辰到啦" titled "到点了", disabling no window, opened
-// beside the boxes of earlier alerts and not waited for, so that an alert never waits for
-// another; launcher (游戏路径, read now, started detached when it names a program). Each step is
-// skipped when its box is clear; no step starts once the calling worker has been asked to stop,
-// and that stop closes every box the worker opened.
+// Alerts period k (1..12), in this order: message box name + "时辰到啦" titled "到点了",
+// disabling no window, opened beside the boxes of earlier alerts and not waited for, so that an
+// alert never waits for another; beep; music (the file of 音乐路径, read now, played without
+// waiting); launcher (游戏路径, read now, started detached when it names a program). The box
+// comes first because it is only handed to the GUI thread, while reading the sound file may
+// take a while; no sound call waits for the audio output. Each step is skipped when its box is
+// clear; no step starts once the calling worker has been asked to stop, and that stop closes
+// every box the worker opened.
 void deliverAlert(int k, const AlertInputs& inputs);
+
+// near: an alert is expected within seconds. Readies the sound methods checked now, so that
+// deliverAlert starts them at once: the audio output opened, the file of 音乐路径 read and
+// decoded. !near: none is expected any more; the output closes once its sounds have ended.
+void alertNear(bool near, const AlertInputs& inputs);
 
 // Writes bytes to file when no file of that name exists, through a temporary file renamed into
 // place so that a crash never leaves half a file. An existing file, whatever it holds, is left

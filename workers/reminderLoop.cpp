@@ -60,15 +60,21 @@ std::int64_t nextDueSecond(std::int64_t after, const Advances& advances,
         return after + maxSleepSeconds;
     }
     for (std::int64_t second = after + 1; second < after + maxSleepSeconds; ++second) {
-        const int ofHour = secondOfHour(second);
-        for (int k = 1; k <= core::periodCount; ++k) {
-            const auto& advance = advances[k - 1];
-            if (advance && core::dueSecond(k, *advance) == ofHour) {
-                return second;
-            }
+        if (fallsDue(second, advances, secondOfHour)) {
+            return second;
         }
     }
     return after + maxSleepSeconds;
+}
+
+bool fallsDue(std::int64_t second, const Advances& advances, const SecondOfHour& secondOfHour) {
+    const int ofHour = secondOfHour(second);
+    for (int k = 1; k <= core::periodCount; ++k) {
+        if (advances[k - 1] && core::dueSecond(k, *advances[k - 1]) == ofHour) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void InputsChanged::raise() {
@@ -112,8 +118,30 @@ Advances readAdvances(const ReminderInputs& inputs, std::string_view selected) {
     return advances;
 }
 
+// Tells the alert side whether a due second is near, once for each change.
+class Nearness {
+  public:
+    explicit Nearness(const std::function<void(bool)>& tell) : tell_(tell) {}
+    ~Nearness() { set(false); }
+    Nearness(const Nearness&) = delete;
+    Nearness& operator=(const Nearness&) = delete;
+
+    // near true again after an alert readies the next one: each readiness serves one alert.
+    void set(bool near) {
+        if (tell_ && (near || near_)) {
+            tell_(near);
+        }
+        near_ = near;
+    }
+
+  private:
+    const std::function<void(bool)>& tell_;
+    bool near_ = false;
+};
+
 void runReminderLoop(const ReminderInputs& inputs) {
     Clock& clock = *inputs.clock;
+    Nearness nearness(inputs.alertNear);
     const SecondOfHour secondOfHour = [&clock](std::int64_t second) {
         const LocalTime time = clock.localTime(TimePoint(std::chrono::seconds(second)));
         return time.minute * 60 + time.second;
@@ -155,6 +183,23 @@ void runReminderLoop(const ReminderInputs& inputs) {
 
         const std::int64_t next =
             inputs.changes ? nextDueSecond(sampled, advances, secondOfHour) : sampled + 1;
+        if (fallsDue(next, advances, secondOfHour)) {
+            // Readied a few seconds ahead, so that the alert's sounds start at the second.
+            const TimePoint readyAt(std::chrono::seconds(next - alertLeadSeconds));
+            if (inputs.alertNear && clock.now() < readyAt) {
+                nearness.set(false);
+                clock.sleepUntil(readyAt, changed);
+                if (threads::stopRequested()) {
+                    return;
+                }
+                if (changed.stop_requested() || clock.now() < readyAt) {
+                    continue; // new inputs, or a step of the clock: a new pass
+                }
+            }
+            nearness.set(true);
+        } else {
+            nearness.set(false);
+        }
         clock.sleepUntil(TimePoint(std::chrono::seconds(next)), changed);
         if (threads::stopRequested()) {
             return;

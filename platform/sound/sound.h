@@ -1,10 +1,13 @@
 // Sound output: the alert beep and playback of sound files held in memory.
 //
-// The audio libraries (SDL2, SDL2_mixer) are loaded and the audio output is opened by the first
-// call, on the calling thread, whichever it is. Without a usable output every call is a silent
-// no-op; the output is tried again at most once a minute, the libraries never again once they
-// were found missing. Decoding and playing happen on a sound thread of our own, so no call
-// waits for a sound. Every function may be called from any thread.
+// The audio output is opened when a sound asks for it and closed again as soon as nothing plays
+// and nothing is cued, so that an idle program holds no audio device and costs no wake-ups.
+// Opening it takes tens of milliseconds (the libraries are loaded the first time), so sounds
+// that are to start at a known moment are cued a few seconds ahead: the output is opened and
+// the sound decoded then, and the call at the moment only starts it. No call waits for the
+// output to open or for a sound to play. Without a usable output every call is a silent no-op;
+// the output is tried again at most once a minute, the libraries never again once they were
+// found missing. Every function may be called from any thread.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +36,8 @@ void beep();
 
 // Plays the bytes once, on their own, without waiting: RIFF WAVE, MIDI and whatever else the
 // audio library reads (OGG, MP3, FLAC, AIFF, VOC). Any number of playbacks may overlap.
-// Returns false when nothing will play: no audio output, after shutdown(), data larger than
+// Returns false when nothing will play: no audio output (as far as is known: a first call that
+// opens it is answered before the output has opened), after shutdown(), data larger than
 // maxSoundFileBytes (or than maxHeldSoundBytes allows) or of no known sound format. Data that
 // looks like a sound but turns out to be broken, and a MIDI file the rule of midiLength.h
 // refuses, play nothing, silently (where the data is read later, after a true).
@@ -45,6 +49,28 @@ bool playFile(const std::filesystem::path& file);
 
 // Whether a playback is waiting to start or still sounding.
 bool isPlaying();
+
+// ---- sounds expected at a known moment -----------------------------------------------------
+
+// A sound file larger than this is not cued: it is read and decoded when it is played.
+inline constexpr std::size_t maxCuedSoundBytes = 8u * 1024u * 1024u;
+
+// Readies the beep for a beep() within seconds: the audio output is opened now, in the
+// background, and kept open until uncue(). Returns at once.
+void cueBeep();
+
+// Reads the file now and readies it as cueBeep() does, decoded, so that a playFile() or play()
+// of the same bytes starts it without decoding it again. One cue serves one playback. False,
+// and nothing cued, when the file would play nothing or is larger than maxCuedSoundBytes.
+bool cueFile(const std::filesystem::path& file);
+
+// No cued sound is expected any more: the cues are dropped, and the output closes as soon as
+// nothing plays.
+void uncue();
+
+// Whether an audio device of the system is held open now (for a sound, a cue, or while it is
+// being closed).
+bool outputOpen();
 
 // Stops every playback, frees everything and closes the audio output; called once at the end
 // of the process. Safe when audio was never opened; every call afterwards does nothing.

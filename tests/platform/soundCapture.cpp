@@ -60,19 +60,22 @@ void useDiskAudio() {
         removeCaptureFile();
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", capturePath().c_str(), 1);
-        // Milliseconds the driver rests per buffer of about 23 ms: output runs some five times
+        // Milliseconds the driver rests per buffer of about 6 ms: output runs some five times
         // faster than real time, slow enough for overlapping sounds to start together.
-        setenv("SDL_DISKAUDIODELAY", "5", 1);
+        setenv("SDL_DISKAUDIODELAY", "1", 1);
         std::atexit(removeCaptureFile);
     });
 }
 
 Samples capture(const std::function<void()>& start) {
     useDiskAudio();
-    // A moment of silence opens the output, so that the file exists and keeps growing.
-    if (!sound::play(wavFile(sound::outputRate, 16, 1, std::vector<double>(64, 0.0))))
-        throw std::runtime_error("no audio output");
-    waitFor([] { return !sound::isPlaying() && captureSize() > 0; }, 60s, "output did not open");
+    // The output closes as soon as nothing plays or is cued, and the driver starts its file
+    // anew at every opening: a cue holds it open from before the start to after the end. One the
+    // caller holds is left to the caller.
+    const bool heldByCaller = sound::outputOpen();
+    sound::cueBeep();
+    waitFor([] { return sound::outputOpen(); }, 60s, "no audio output");
+    waitFor([] { return captureSize() > 0; }, 60s, "output wrote nothing");
 
     std::uintmax_t begin = captureSize() / frameBytes * frameBytes;
     start();
@@ -80,6 +83,10 @@ Samples capture(const std::function<void()>& start) {
     // The driver writes each buffer after mixing it: a further second of output holds the end.
     std::uintmax_t end = captureSize() + secondBytes;
     waitFor([&] { return captureSize() >= end; }, 60s, "output stalled");
+    if (!heldByCaller) {
+        sound::uncue();
+        waitFor([] { return !sound::outputOpen(); }, 60s, "output did not close");
+    }
 
     std::ifstream in(capturePath(), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(begin));

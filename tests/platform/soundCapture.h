@@ -22,8 +22,11 @@ using Samples = std::vector<std::int16_t>;
 void useDiskAudio();
 
 // Runs start(), which starts sounds through sound::, waits until every playback has ended and
-// returns what the output received in the meantime, with some silence around it. Throws
-// std::runtime_error when there is no audio output or the playbacks do not end within minutes.
+// returns what the output received in the meantime, with some silence around it. The output is
+// held open by a cue meanwhile; when it was closed before, it is closed again afterwards, and
+// when a cue of the caller held it open, it is left so. Call it with the output closed or held
+// open, not while it closes after a sound. Throws std::runtime_error when there is no audio
+// output or the playbacks do not end within minutes.
 Samples capture(const std::function<void()>& start);
 
 // capture() of sound::play(bytes).

@@ -1,8 +1,10 @@
 // Small WAVE and MIDI files made as bytes, for the tests of the sound layer on every system.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace soundcapture {
@@ -40,5 +42,10 @@ std::vector<std::uint8_t> midiFile(int format, int division,
 
 // A MIDI variable-length quantity.
 std::vector<std::uint8_t> midiQuantity(std::uint32_t value);
+
+// True once done() holds, looked at every few milliseconds; false when it still does not after
+// bound. For what the sound layer does in the background: opening and closing the output.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::seconds bound = std::chrono::seconds(60));
 
 } // namespace soundcapture

@@ -21,7 +21,8 @@ TEST(SoundLibraries, AreLoadedByTheFirstSound) {
         EXPECT_FALSE(loaded(library));
     }
     soundcapture::useDiskAudio();
-    sound::beep();
+    sound::beep(); // the sound thread loads them and opens the output
+    ASSERT_TRUE(soundcapture::eventually([] { return !sound::isPlaying(); }));
     for (const char* library : {"libSDL2-2.0.so.0", "libSDL2_mixer-2.0.so.0"}) {
         SCOPED_TRACE(library);
         EXPECT_TRUE(loaded(library));

@@ -17,11 +17,19 @@ TEST(SoundWithoutDevice, EveryCallIsASilentNoOp) {
     testsupport::writeBytes(file, wave);
 
     testing::internal::CaptureStderr();
+    // The first sound tries the output in the background, without waiting for it: it may be
+    // answered before the attempt has failed, which drops it.
+    sound::beep();
+    ASSERT_TRUE(soundcapture::eventually([] { return !sound::isPlaying(); }));
     for (int i = 0; i < 3; ++i) {
         sound::beep();
+        sound::cueBeep();
+        EXPECT_FALSE(sound::cueFile(file));
         EXPECT_FALSE(sound::play(wave));
         EXPECT_FALSE(sound::playFile(file));
         EXPECT_FALSE(sound::isPlaying());
+        EXPECT_FALSE(sound::outputOpen());
+        sound::uncue();
     }
     sound::shutdown();
     sound::shutdown();

@@ -446,3 +446,82 @@ TEST(SoundOutput, CallsFromManyThreadsAreSafe) {
 }
 
 } // namespace
+
+namespace {
+
+// Cues: the output opened and a file decoded ahead of the moment a sound is to start.
+class SoundCues : public SoundFiles {
+  protected:
+    void SetUp() override {
+        useDiskAudio();
+        sound::uncue();
+        ASSERT_TRUE(eventually([] { return !sound::outputOpen(); }));
+    }
+    void TearDown() override { sound::uncue(); }
+};
+
+TEST_F(SoundCues, ACueOpensTheOutputAheadInSilenceAndItsEndClosesIt) {
+    const std::filesystem::path file = write("铃声.wav", toneWav(440, 0.5));
+    struct Case {
+        const char* name;
+        std::function<void()> cue;
+    };
+    for (const Case& c : {Case{"beep", [] { sound::cueBeep(); }},
+                          Case{"file", [&] { EXPECT_TRUE(sound::cueFile(file)); }}}) {
+        SCOPED_TRACE(c.name);
+        c.cue();
+        EXPECT_TRUE(eventually([] { return sound::outputOpen(); }));
+        EXPECT_FALSE(sound::isPlaying());
+        EXPECT_EQ(peak(capture([] {})), 0); // nothing sounds until it is asked for
+        EXPECT_TRUE(sound::outputOpen());
+        sound::uncue();
+        // Closed at once rather than after a spell of silence: an open output wakes the process
+        // many times a second.
+        EXPECT_TRUE(eventually([] { return !sound::outputOpen(); }, std::chrono::seconds(20)));
+    }
+}
+
+TEST_F(SoundCues, AnOutputOpenedForASoundClosesWhenItEnds) {
+    EXPECT_GT(peak(capture([] { sound::beep(); })), loud);
+    EXPECT_TRUE(eventually([] { return !sound::outputOpen(); }, std::chrono::seconds(20)));
+}
+
+TEST_F(SoundCues, ACuedSoundPlaysWholeAtItsPitchOncePerCue) {
+    const std::filesystem::path file = write("铃声.wav", toneWav(440, 0.5));
+    ASSERT_TRUE(sound::cueFile(file));
+    sound::cueBeep();
+    ASSERT_TRUE(eventually([] { return sound::outputOpen(); }));
+    for (int time = 0; time < 2; ++time) { // the second time without a cue
+        SCOPED_TRACE(time);
+        Samples s = capture([&] { EXPECT_TRUE(sound::playFile(file)); });
+        EXPECT_NEAR(soundingSeconds(s), 0.5, 0.02);
+        EXPECT_NEAR(pitchHz(s), 440, 440 * 0.02);
+        s = capture([] { sound::beep(); });
+        EXPECT_NEAR(soundingSeconds(s), 0.15, 0.01);
+        EXPECT_NEAR(pitchHz(s), 880, 880 * 0.02);
+    }
+}
+
+// The cue is the file as it was read ahead; what plays is the file as it is at the moment.
+TEST_F(SoundCues, AFileChangedAfterItsCuePlaysWhatItHoldsNow) {
+    const std::filesystem::path file = write("铃声.wav", toneWav(440, 0.5));
+    ASSERT_TRUE(sound::cueFile(file));
+    ASSERT_TRUE(eventually([] { return sound::outputOpen(); }));
+    write("铃声.wav", toneWav(660, 0.3));
+    const Samples s = capture([&] { EXPECT_TRUE(sound::playFile(file)); });
+    EXPECT_NEAR(soundingSeconds(s), 0.3, 0.02);
+    EXPECT_NEAR(pitchHz(s), 660, 660 * 0.02);
+}
+
+TEST_F(SoundCues, WhatCannotPlayIsNotCued) {
+    const std::filesystem::path tooLarge = write("large.wav", toneWav(440, 0.5));
+    std::filesystem::resize_file(tooLarge, sound::maxCuedSoundBytes + 1);
+    for (const std::filesystem::path& file :
+         {dir / "missing.wav", write("notes.wav", {'n', 'o', 't', 'e', 's'}), tooLarge}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_FALSE(sound::cueFile(file));
+        EXPECT_FALSE(sound::outputOpen());
+    }
+}
+
+} // namespace

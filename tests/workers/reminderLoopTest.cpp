@@ -313,11 +313,19 @@ class ReminderLoop : public ::testing::Test {
     void start(LocalTime from, std::string_view selectionUtf8) {
         clock.set(ManualClock::at(from.hour, from.minute, from.second));
         selection.store(selectionOf(selectionUtf8));
+        std::function<void(bool)> alertNear;
+        if (tellNearness) {
+            alertNear = [this](bool near) {
+                std::lock_guard lock(mutex);
+                nearness.push_back({near ? 1 : 0, clock.localTime(clock.now())});
+            };
+        }
         loop = startReminderLoop({.selection = &selection,
                                   .changes = &changes,
                                   .periodNames = testsupport::gbkPeriodNames(),
                                   .advanceText = [this](int k) { return advanceText(k); },
                                   .deliver = [this](int k) { deliver(k); },
+                                  .alertNear = alertNear,
                                   .clock = &clock});
         ASSERT_TRUE(clock.waitForSleepers());
     }
@@ -366,6 +374,12 @@ class ReminderLoop : public ::testing::Test {
         return delivered;
     }
 
+    // What the loop told the alert side, as deliveries: 1 for near, 0 for no longer near.
+    std::vector<Delivery> nearnessTold() {
+        std::lock_guard lock(mutex);
+        return nearness;
+    }
+
     std::string advanceText(int k) {
         std::lock_guard lock(mutex);
         ++reads;
@@ -389,6 +403,8 @@ class ReminderLoop : public ::testing::Test {
     std::array<std::string, core::periodCount> advances{"0", "0", "0", "0", "0", "0",
                                                         "0", "0", "0", "0", "0", "0"};
     std::vector<Delivery> delivered;
+    bool tellNearness = false; // the loop is given alertNear
+    std::vector<Delivery> nearness;
     int deliverCalls = 0;
     int reads = 0;
     bool holdDeliveries = false;
@@ -644,35 +660,88 @@ TEST_F(ReminderLoop, StepsSuspendsAndLateSelections) {
         {"selected half a second into it", {10, 4, 29}, 1500ms, Do::Select, 0s, {}},
         {"selected 2 s after it", {10, 4, 29}, 3000ms, Do::Select, 0s, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        setAdvance(2, "30");
-        start(c.from, c.what_ == Do::Select ? "" : "巳*");
-        // Time passes second by second up to the moment, as the loop sees it.
-        const TimePoint moment =
-            ManualClock::at(c.from.hour, c.from.minute, c.from.second) + c.after;
-        while (clock.now() + 1s <= moment) {
-            step();
+    // The same again with the alert side told ahead of the due second: the loop's wait is cut
+    // in two then, and a step or a change may come in either part.
+    for (const bool tell : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(tell ? "told ahead" : "not told");
+            tellNearness = tell;
+            setAdvance(2, "30");
+            start(c.from, c.what_ == Do::Select ? "" : "巳*");
+            // Time passes second by second up to the moment, as the loop sees it.
+            const TimePoint moment =
+                ManualClock::at(c.from.hour, c.from.minute, c.from.second) + c.after;
+            while (clock.now() + 1s <= moment) {
+                step();
+            }
+            clock.advance(moment - clock.now());
+            switch (c.what_) {
+            case Do::Step:
+                clock.set(clock.now() + c.by);
+                ASSERT_TRUE(clock.waitForSleepers());
+                break;
+            case Do::Suspend: // the loop does not run while time passes; its wait then ends at once
+                clock.advance(c.by);
+                ASSERT_TRUE(clock.waitForSleepers());
+                break;
+            case Do::Select:
+                select(selectionOf("巳*"));
+                break;
+            }
+            stepUntil({10, 4, 45}); // after a step back, over the due second again
+            EXPECT_EQ(deliveries(), c.expected);
+            workertest::stopAndJoin(loop);
+            delivered.clear();
+            if (tell) {
+                // Whatever came between, the alert side is left with nothing near (it was
+                // told nothing when the period was selected in its due second).
+                EXPECT_TRUE(nearness.empty() || nearness.back().period == 0);
+                nearness.clear();
+            }
         }
-        clock.advance(moment - clock.now());
-        switch (c.what_) {
-        case Do::Step:
-            clock.set(clock.now() + c.by);
-            ASSERT_TRUE(clock.waitForSleepers());
-            break;
-        case Do::Suspend: // the loop does not run while time passes; its wait then ends at once
-            clock.advance(c.by);
-            ASSERT_TRUE(clock.waitForSleepers());
-            break;
-        case Do::Select:
-            select(selectionOf("巳*"));
-            break;
-        }
-        stepUntil({10, 4, 45}); // after a step back, over the due second again
-        EXPECT_EQ(deliveries(), c.expected);
-        workertest::stopAndJoin(loop);
-        delivered.clear();
-    }
+}
+
+// The alert side is told alertLeadSeconds ahead of each due second, so that the output is open
+// and the sound decoded at the second, and told again after it: the output closes then.
+TEST_F(ReminderLoop, TheAlertSideIsToldAheadOfEachDueSecondAndAfterIt) {
+    static_assert(alertLeadSeconds == 3);
+    tellNearness = true;
+    setAdvance(2, "30");  // due at 10:04:30
+    setAdvance(3, "328"); // and at 10:04:32, nearer than the lead after the first
+    start({10, 4, 0}, "巳*午*");
+    stepUntil({11, 4, 40});
+    EXPECT_EQ(deliveries(),
+              (Deliveries{{2, {10, 4, 30}}, {3, {10, 4, 32}}, {2, {11, 4, 30}}, {3, {11, 4, 32}}}));
+    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 27}},
+                                          {1, {10, 4, 30}},
+                                          {0, {10, 4, 32}},
+                                          {1, {11, 4, 27}},
+                                          {1, {11, 4, 30}},
+                                          {0, {11, 4, 32}}}));
+}
+
+TEST_F(ReminderLoop, ADueSecondWithinTheLeadIsToldAtOnceAndAStopEndsIt) {
+    tellNearness = true;
+    setAdvance(2, "30");
+    start({10, 4, 28}, "巳*");
+    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 28}}}));
+    workertest::stopAndJoin(loop);
+    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 28}}, {0, {10, 4, 28}}}));
+    EXPECT_TRUE(deliveries().empty());
+}
+
+// A change of the inputs while the loop waits for the lead ends that wait: the new advance
+// counts, and the alert side is told ahead of the new due second, not the old one.
+TEST_F(ReminderLoop, AChangeBeforeTheLeadMovesIt) {
+    tellNearness = true;
+    setAdvance(2, "30"); // due at :30
+    start({10, 4, 0}, "巳*");
+    stepUntil({10, 4, 10});
+    setAdvance(2, "20"); // due at :40
+    stepUntil({10, 4, 45});
+    EXPECT_EQ(deliveries(), (Deliveries{{2, {10, 4, 40}}}));
+    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 37}}, {0, {10, 4, 40}}}));
 }
 
 TEST_F(ReminderLoop, StopDuringAnOpenAlertEndsTheLoopWithoutAnotherAlert) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace sound {
 namespace {
@@ -28,17 +29,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int mixingChannels = 32; // far more than alerts ever overlap
-constexpr int bufferFrames = 1024; // about 23 ms: short enough for a prompt alert
+// About 6 ms: a sound started waits for the next buffer, and the sound server's latency is set
+// to about one buffer. The output is open only around alerts, so the wake-ups this costs (one
+// per buffer) are few.
+constexpr int bufferFrames = 256;
+// Decoded cues kept at once; an older one goes first.
+constexpr std::size_t maxCues = 4;
 // Sounds up to this long are decoded whole, so that any number of them overlap. Longer ones,
 // and MIDI files whose length cannot be told, are streamed instead: the library has a single
 // stream, and a newer long sound takes it over from an older one.
 constexpr double longestDecodedSeconds = 30.0;
 // After the audio output failed to open, calls stay no-ops this long before it is tried again.
 constexpr auto reopenPause = std::chrono::seconds(60);
-// An open output keeps the audio system's thread running many times a second and may keep the
-// device from other programs: it is closed when nothing has played for this long, and opened
-// again by the next sound.
-constexpr auto idleClose = std::chrono::seconds(30);
+// The output closes this long after the last sound has finished and the cues have gone.
+constexpr auto closeDelay = std::chrono::milliseconds(250);
+// At the end of the process the sound thread gets this long to close the output. One that is
+// still opening it (a sound server that does not answer) is left behind.
+constexpr auto shutdownPatience = std::chrono::seconds(5);
 
 constexpr double beepHz = 880.0;
 constexpr double beepSeconds = 0.15;
@@ -73,7 +80,7 @@ struct Library {
 #undef VORLANE_POINTER
 };
 
-// Filled by loadLibraries() under Shared::openMutex before the sound thread first starts.
+// Filled by loadLibraries() on the sound thread, before it first calls the library.
 Library sdl;
 
 // Loads SDL2 and SDL2_mixer and fills sdl; true when every function was found. Only the first
@@ -132,32 +139,45 @@ struct ChannelUse {
     bool owned = false; // the beep's chunk is shared and kept
 };
 
-// Touched only by whoever opens the audio output and, from then on, by the sound thread.
+// A sound decoded ahead, waiting for the play() of the same bytes.
+struct Cue {
+    std::vector<std::uint8_t> bytes;
+    Mix_Chunk* chunk = nullptr;
+};
+
+// Touched only by the sound thread.
 struct Player {
     std::vector<std::int16_t> beepSamples;
     Mix_Chunk* beepChunk = nullptr;
     std::vector<ChannelUse> channels;
     Mix_Music* music = nullptr;
     std::vector<std::uint8_t> musicBytes; // the stream reads from these while it plays
+    std::deque<Cue> cues;
 };
+
+// closed -> opening -> open -> closing -> closed, or back to opening when a sound came while
+// the output closed. Only the sound thread opens and closes the output and calls the library,
+// so no caller ever waits for it.
+enum class Output { closed, opening, open, closing };
 
 // What callers, the sound thread and the library's callbacks share, under the mutex m. The
 // library is never called with m held: its callbacks take m while the library holds its audio
 // lock.
 struct Shared {
-    std::mutex openMutex; // taken before m, for opening and closing the output
     std::mutex m;
     std::condition_variable cv;
-    std::deque<Job> jobs;
-    bool wake = false;     // a channel or the stream finished
-    bool working = false;  // the sound thread is starting sounds
-    bool sounding = false; // playbacks are on
+    std::deque<Job> jobs;    // sounds to start
+    std::deque<Job> cueJobs; // sounds to decode ahead
+    bool held = false;       // cued: the output stays open while nothing plays
+    bool dropCues = false;   // uncue() came: the decoded cues go
+    bool wake = false;       // a channel or the stream finished
+    bool working = false;    // the sound thread is starting sounds
+    bool sounding = false;   // playbacks are on
     bool stop = false;
-    bool open = false;   // the output is open and the sound thread takes jobs
     bool closed = false; // shutdown() was called
+    Output output = Output::closed;
     Clock::time_point retryAt{};
     Player player;
-    std::thread thread; // runs while the audio output is open; joined before it is reopened
 };
 
 // Never destroyed: the sound thread may still run while static objects go away at exit.
@@ -172,7 +192,7 @@ void wakeSoundThread() {
         std::lock_guard lock(s.m);
         s.wake = true;
     }
-    s.cv.notify_one();
+    s.cv.notify_all();
 }
 
 void onChannelFinished(int) {
@@ -315,15 +335,21 @@ void stream(Player& p, Mix_Music* music, std::vector<std::uint8_t> bytes) {
     }
 }
 
-void start(Player& p, Job& job) {
-    if (job.kind == Kind::beep) return playChunk(p, p.beepChunk, false);
+// What the job's bytes become: a chunk decoded whole, or a stream for a long sound; neither
+// when they play nothing.
+struct Decoded {
+    Mix_Chunk* chunk = nullptr;
+    Mix_Music* music = nullptr;
+};
+
+Decoded decode(const Job& job) {
     if (job.kind == Kind::wave) {
         const bool riff = job.bytes[0] == 'R', iff = job.bytes[0] == 'F';
-        if ((riff || iff) && !chunkSizesFit(job.bytes, iff)) return;
-        return playChunk(p, sdl.Mix_LoadWAV_RW(reader(job.bytes), 1), true);
+        if ((riff || iff) && !chunkSizesFit(job.bytes, iff)) return {};
+        return {sdl.Mix_LoadWAV_RW(reader(job.bytes), 1), nullptr};
     }
     // SDL2_mixer 2.6 crashes on FLAC frames with fewer channels than the stream's header says.
-    if (job.kind == Kind::flac && !flacIsConsistent(job.bytes)) return;
+    if (job.kind == Kind::flac && !flacIsConsistent(job.bytes)) return {};
 
     Mix_Music* music = nullptr;
     bool isShort = false;
@@ -331,25 +357,61 @@ void start(Player& p, Job& job) {
         // Rendering a file made to flood the synthesiser would hold the sound thread (later
         // sounds, the end of the process) for as long as it takes. One that cannot be measured
         // is streamed, which renders in real time.
-        if (judgeMidi(job.bytes) == MidiVerdict::tooHeavy) return;
+        if (judgeMidi(job.bytes) == MidiVerdict::tooHeavy) return {};
         // The synthesiser renders whatever length the file asks for, so only a file known to
         // be short is rendered whole.
         auto seconds = midiSecondsBound(job.bytes);
         isShort = seconds && *seconds <= longestDecodedSeconds;
     } else {
         music = sdl.Mix_LoadMUS_RW(reader(job.bytes), 1);
-        if (!music) return;
+        if (!music) return {};
         double seconds = sdl.Mix_MusicDuration(music);
         isShort = seconds >= 0 && seconds <= longestDecodedSeconds;
     }
     if (isShort) {
         if (Mix_Chunk* chunk = sdl.Mix_LoadWAV_RW(reader(job.bytes), 1)) {
             if (music) sdl.Mix_FreeMusic(music);
-            return playChunk(p, chunk, true);
+            return {chunk, nullptr};
         }
     }
     if (!music) music = sdl.Mix_LoadMUS_RW(reader(job.bytes), 1);
-    if (music) stream(p, music, std::move(job.bytes));
+    return {nullptr, music};
+}
+
+void start(Player& p, Job& job) {
+    if (job.kind == Kind::beep) return playChunk(p, p.beepChunk, false);
+    const auto cued = std::find_if(p.cues.begin(), p.cues.end(),
+                                   [&](const Cue& c) { return c.bytes == job.bytes; });
+    if (cued != p.cues.end()) {
+        Mix_Chunk* chunk = cued->chunk;
+        p.cues.erase(cued);
+        return playChunk(p, chunk, true);
+    }
+    const Decoded d = decode(job);
+    if (d.chunk) return playChunk(p, d.chunk, true);
+    if (d.music) stream(p, d.music, std::move(job.bytes));
+}
+
+// Decodes the job's bytes ahead of their play(). A long sound is streamed when it plays, as
+// without a cue: it cannot be held decoded.
+void cue(Player& p, Job& job) {
+    if (std::any_of(p.cues.begin(), p.cues.end(),
+                    [&](const Cue& c) { return c.bytes == job.bytes; }))
+        return;
+    const Decoded d = decode(job);
+    if (d.music) sdl.Mix_FreeMusic(d.music);
+    if (!d.chunk) return;
+    if (p.cues.size() == maxCues) {
+        sdl.Mix_FreeChunk(p.cues.front().chunk);
+        p.cues.pop_front();
+    }
+    p.cues.push_back({std::move(job.bytes), d.chunk});
+}
+
+void dropCues(Player& p) {
+    for (Cue& c : p.cues)
+        sdl.Mix_FreeChunk(c.chunk);
+    p.cues.clear();
 }
 
 // Frees what has finished playing; returns whether anything still plays.
@@ -378,6 +440,7 @@ void closeAudio(Player& p) {
     for (int c = 0; c < static_cast<int>(p.channels.size()); ++c)
         release(p, c);
     if (p.music) sdl.Mix_FreeMusic(p.music);
+    dropCues(p);
     sdl.Mix_FreeChunk(p.beepChunk);
     p = {};
     sdl.Mix_CloseAudio();
@@ -385,86 +448,115 @@ void closeAudio(Player& p) {
     sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void runSoundThread() {
-    Shared& s = shared();
-    std::unique_lock lock(s.m);
-    const auto ready = [&] { return s.stop || s.wake || !s.jobs.empty(); };
+// Starts sounds and decodes cues while the output is open. Returns, with lock held, at the
+// stop or as soon as nothing plays, nothing is cued and nothing waits.
+void serve(Shared& s, std::unique_lock<std::mutex>& lock) {
+    const auto idle = [&] {
+        return !s.sounding && !s.held && s.jobs.empty() && s.cueJobs.empty() && !s.dropCues;
+    };
     for (;;) {
-        if (s.sounding) {
-            s.cv.wait(lock, ready);
-        } else if (!s.cv.wait_for(lock, idleClose, ready)) {
-            break; // nothing to play for a while
-        }
-        if (s.stop) break;
+        // The last buffers still travel to the device when the last sound has finished here.
+        if (idle() && !s.cv.wait_for(lock, closeDelay, [&] { return s.stop || !idle(); })) return;
+        s.cv.wait(lock, [&] {
+            return s.stop || s.wake || !s.jobs.empty() || !s.cueJobs.empty() || s.dropCues;
+        });
+        if (s.stop) return;
         s.wake = false;
-        std::deque<Job> jobs;
+        std::deque<Job> jobs, cueJobs;
         jobs.swap(s.jobs);
-        s.working = true;
+        cueJobs.swap(s.cueJobs);
+        const bool drop = std::exchange(s.dropCues, false);
+        s.working = !jobs.empty(); // decoding a cue plays nothing
         lock.unlock();
+        // Sounds first: a cue is for a later moment.
         for (Job& job : jobs)
             start(s.player, job);
+        if (drop) dropCues(s.player);
+        for (Job& job : cueJobs)
+            cue(s.player, job);
         jobs.clear();
+        cueJobs.clear();
         bool sounding = reap(s.player);
         lock.lock();
         s.working = false;
         s.sounding = sounding;
     }
-    s.open = false; // from here on a new sound opens the output again
-    s.jobs.clear();
-    lock.unlock();
-    closeAudio(s.player);
-    lock.lock();
-    s.sounding = false;
 }
 
-// Opens the audio output and starts the sound thread on first use. The library is called
-// under openMutex only, never under the mutex its callbacks take.
-bool ensureStarted() {
+void runSoundThread() {
     Shared& s = shared();
-    std::lock_guard open(s.openMutex);
-    auto now = Clock::now();
-    {
-        std::lock_guard lock(s.m);
-        if (s.closed) return false;
-        if (s.open) return true;
-        if (now < s.retryAt) return false;
-    }
-    if (s.thread.joinable()) s.thread.join(); // the output was closed for idleness
-    std::thread thread;
-    bool started = openAudio(s.player);
-    if (started) {
-        try {
-            thread = std::thread(runSoundThread);
-        } catch (const std::system_error&) {
-            closeAudio(s.player);
-            started = false;
+    for (;;) {
+        const bool opened = openAudio(s.player);
+        std::unique_lock lock(s.m);
+        if (!opened) {
+            // Nothing will play: what waits is dropped, and calls are no-ops for a while.
+            s.retryAt = Clock::now() + reopenPause;
+            s.jobs.clear();
+            s.cueJobs.clear();
+            s.held = false;
+            s.dropCues = false;
+            s.output = Output::closed;
+            s.cv.notify_all();
+            return;
         }
+        s.output = Output::open;
+        serve(s, lock);
+        s.output = Output::closing;
+        if (s.stop) {
+            s.jobs.clear();
+            s.cueJobs.clear();
+        }
+        lock.unlock();
+        closeAudio(s.player);
+        lock.lock();
+        s.sounding = false;
+        s.dropCues = false; // closing dropped them
+        if (s.stop || (s.jobs.empty() && s.cueJobs.empty() && !s.held)) {
+            s.output = Output::closed;
+            s.cv.notify_all();
+            return; // touches nothing shared from here on
+        }
+        s.output = Output::opening; // a sound came while the output closed
     }
-    std::lock_guard lock(s.m);
-    if (started) {
-        s.thread = std::move(thread);
-        s.open = true;
-    } else {
-        s.retryAt = now + reopenPause;
+}
+
+// Makes sure the sound thread runs, with s.m held; false when no sound can play now.
+bool ensureRunning(Shared& s) {
+    if (s.closed) return false;
+    if (s.output != Output::closed) return true;
+    if (Clock::now() < s.retryAt) return false;
+    // Detached: it runs while the output is open, and once it has set closed it touches nothing
+    // but the mutex of this never-destroyed state. A thread left finished and unjoined until
+    // the next sound would hold its resources for hours.
+    try {
+        std::thread(runSoundThread).detach();
+    } catch (const std::system_error&) {
+        return false;
     }
-    return started;
+    s.output = Output::opening;
+    return true;
 }
 
 bool submit(Job job) {
     Shared& s = shared();
-    for (;;) {
-        if (!ensureStarted()) return false;
-        {
-            std::lock_guard lock(s.m);
-            if (s.closed) return false;
-            if (s.open) {
-                s.jobs.push_back(std::move(job));
-                break;
-            }
-        }
-        // The output closed for idleness meanwhile: open it again.
+    {
+        std::lock_guard lock(s.m);
+        if (!ensureRunning(s)) return false;
+        s.jobs.push_back(std::move(job));
     }
-    s.cv.notify_one();
+    s.cv.notify_all();
+    return true;
+}
+
+// Reads a regular file of at most maxBytes into bytes; false when it is no sound file.
+bool readSoundFile(const std::filesystem::path& file, std::size_t maxBytes,
+                   std::vector<std::uint8_t>& bytes) {
+    // Never waits on a FIFO or a device the user names as the sound file.
+    std::string content;
+    if (files::readRegular(file.string(), content, files::Links::follow, maxBytes) !=
+        files::ReadStatus::ok)
+        return false;
+    bytes.assign(content.begin(), content.end());
     return true;
 }
 
@@ -482,12 +574,8 @@ bool play(std::vector<std::uint8_t> bytes) {
 }
 
 bool playFile(const std::filesystem::path& file) {
-    // Never waits on a FIFO or a device the user names as the sound file.
-    std::string content;
-    if (files::readRegular(file.string(), content, files::Links::follow, maxSoundFileBytes) !=
-        files::ReadStatus::ok)
-        return false;
-    return play(std::vector<std::uint8_t>(content.begin(), content.end()));
+    std::vector<std::uint8_t> bytes;
+    return readSoundFile(file, maxSoundFileBytes, bytes) && play(std::move(bytes));
 }
 
 bool isPlaying() {
@@ -496,19 +584,60 @@ bool isPlaying() {
     return !s.jobs.empty() || s.working || s.sounding;
 }
 
-void shutdown() {
+void cueBeep() {
     Shared& s = shared();
-    std::lock_guard open(s.openMutex); // no start-up half done
-    std::thread thread;
     {
         std::lock_guard lock(s.m);
-        if (s.closed) return;
-        s.closed = true;
-        s.stop = true;
-        thread = std::move(s.thread);
+        if (!ensureRunning(s)) return;
+        s.held = true;
     }
-    s.cv.notify_one();
-    if (thread.joinable()) thread.join();
+    s.cv.notify_all();
+}
+
+bool cueFile(const std::filesystem::path& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readSoundFile(file, maxCuedSoundBytes, bytes)) return false;
+    const Kind kind = kindOf(bytes);
+    if (kind == Kind::unknown) return false;
+    Shared& s = shared();
+    {
+        std::lock_guard lock(s.m);
+        if (!ensureRunning(s)) return false;
+        s.held = true;
+        s.cueJobs.push_back({kind, std::move(bytes)});
+    }
+    s.cv.notify_all();
+    return true;
+}
+
+void uncue() {
+    Shared& s = shared();
+    {
+        std::lock_guard lock(s.m);
+        s.cueJobs.clear();
+        if (!s.held) return;
+        s.held = false;
+        s.dropCues = true;
+    }
+    s.cv.notify_all();
+}
+
+bool outputOpen() {
+    Shared& s = shared();
+    std::lock_guard lock(s.m);
+    return s.output == Output::open || s.output == Output::closing;
+}
+
+void shutdown() {
+    Shared& s = shared();
+    std::unique_lock lock(s.m);
+    if (s.closed) return;
+    s.closed = true;
+    s.stop = true;
+    s.cv.notify_all();
+    // A sound thread still opening the output after that (a sound server that does not answer)
+    // is left to end with the process.
+    s.cv.wait_for(lock, shutdownPatience, [&] { return s.output == Output::closed; });
 }
 
 } // namespace sound

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -30,6 +31,11 @@
 // playback is opened on the calling thread, so the caller learns at once whether anything will
 // sound, and is then handed to a player thread of its own that feeds it, waits for its end and
 // closes it. The system mixes overlapping playbacks. Other formats do not play here.
+//
+// A cued sound is such a playback opened ahead and paused, its first pieces already with the
+// device: the player waits for the play() of the same bytes (or the beep()) and then only
+// restarts the device. Every device is closed when its playback ends or its cue is dropped, so
+// that no device stays open in between.
 
 namespace sound {
 namespace {
@@ -60,6 +66,8 @@ struct Winmm {
     decltype(&::waveOutUnprepareHeader) waveOutUnprepareHeader = nullptr;
     decltype(&::waveOutWrite) waveOutWrite = nullptr;
     decltype(&::waveOutReset) waveOutReset = nullptr;
+    decltype(&::waveOutPause) waveOutPause = nullptr;
+    decltype(&::waveOutRestart) waveOutRestart = nullptr;
     decltype(&::midiStreamOpen) midiStreamOpen = nullptr;
     decltype(&::midiStreamClose) midiStreamClose = nullptr;
     decltype(&::midiStreamOut) midiStreamOut = nullptr;
@@ -88,6 +96,8 @@ const Winmm* winmm() {
         ok = get(w.waveOutUnprepareHeader, "waveOutUnprepareHeader") && ok;
         ok = get(w.waveOutWrite, "waveOutWrite") && ok;
         ok = get(w.waveOutReset, "waveOutReset") && ok;
+        ok = get(w.waveOutPause, "waveOutPause") && ok;
+        ok = get(w.waveOutRestart, "waveOutRestart") && ok;
         ok = get(w.midiStreamOpen, "midiStreamOpen") && ok;
         ok = get(w.midiStreamClose, "midiStreamClose") && ok;
         ok = get(w.midiStreamOut, "midiStreamOut") && ok;
@@ -123,16 +133,41 @@ template <class Done> bool waitUntil(const Event& device, std::stop_token stop, 
     return true;
 }
 
+// The start of a cued playback: set by the play() that takes the cue.
+struct Gate {
+    Event event;
+    std::atomic<bool> open{false};
+};
+
+// Waits until the gate opens (true) or the player is asked to stop (false).
+bool waitForGate(const Gate& gate, std::stop_token stop) {
+    return waitUntil(gate.event, stop, [&] { return gate.open.load(); });
+}
+
 struct Player {
     std::jthread thread;
     std::size_t held = 0; // bytes counted against maxHeldSoundBytes until the player has ended
     std::atomic<bool> finished{false};
+    std::atomic<bool> cued{false}; // waiting at its gate
 };
+
+// A playback opened ahead, waiting for the call that starts it.
+struct Cue {
+    Player* player;
+    std::shared_ptr<Gate> gate;
+    bool beep;
+    std::shared_ptr<const void> owner; // holds bytes
+    std::span<const std::uint8_t> bytes;
+};
+
+// Cues kept at once; an older one goes first.
+constexpr std::size_t maxCues = 4;
 
 struct State {
     std::mutex mutex;
     std::list<std::unique_ptr<Player>> players;
-    std::size_t held = 0; // the sum of the players' held
+    std::vector<Cue> cues; // each of them among players
+    std::size_t held = 0;  // the sum of the players' held
     bool closed = false;
 };
 
@@ -153,14 +188,30 @@ std::size_t roomLeft() {
     return s.closed ? 0 : maxHeldSoundBytes - s.held;
 }
 
+// How much of a sound file may be read now: what a new playback may hold, or the size of a
+// cued file, whose bytes are held already and go when the file starts as that cue.
+std::size_t readLimit() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.closed) return 0;
+    const bool fileCued =
+        std::any_of(s.cues.begin(), s.cues.end(), [](const Cue& c) { return !c.beep; });
+    return std::min(maxSoundFileBytes,
+                    std::max(maxHeldSoundBytes - s.held, fileCued ? maxCuedSoundBytes : 0));
+}
+
 // Runs body on a player thread of its own, holding held bytes until it has ended. False when
 // the sound layer is shut down, the bytes do not fit, or no thread can be made: then body,
 // and what it owns, is dropped here.
-template <class Body> bool startPlayer(std::size_t held, Body body) {
+template <class Body> bool startPlayer(std::size_t held, Body body, const Cue* cue = nullptr) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.closed || held > maxHeldSoundBytes - s.held) return false;
     dropFinished(s);
+    if (cue && s.cues.size() == maxCues) {
+        s.cues.front().player->thread.request_stop();
+        s.cues.erase(s.cues.begin());
+    }
     try {
         s.players.push_back(std::make_unique<Player>());
     } catch (const std::bad_alloc&) {
@@ -168,6 +219,7 @@ template <class Body> bool startPlayer(std::size_t held, Body body) {
     }
     Player* raw = s.players.back().get();
     raw->held = held;
+    raw->cued = cue != nullptr;
     try {
         raw->thread = std::jthread([raw, body = std::move(body)](std::stop_token stop) mutable {
             {
@@ -184,6 +236,14 @@ template <class Body> bool startPlayer(std::size_t held, Body body) {
         return false;
     }
     s.held += held;
+    if (cue) {
+        try {
+            s.cues.push_back(*cue);
+            s.cues.back().player = raw;
+        } catch (const std::bad_alloc&) {
+            raw->thread.request_stop(); // ends at its gate
+        }
+    }
     return true;
 }
 
@@ -195,8 +255,9 @@ bool isClosed() {
 
 // Feeds the samples to the device a piece at a time until the last has played or the player
 // is asked to stop.
+// A cued playback's device is paused: its first pieces wait there until the gate opens.
 void feedWave(HWAVEOUT device, const Event& done, std::stop_token stop,
-              std::span<const std::uint8_t> samples, std::size_t blockAlign) {
+              std::span<const std::uint8_t> samples, std::size_t blockAlign, const Gate* gate) {
     const std::size_t piece = std::max(blockAlign, wavePieceBytes / blockAlign * blockAlign);
     std::array<WAVEHDR, wavePiecesQueued> headers{};
     std::array<bool, wavePiecesQueued> queued{};
@@ -224,8 +285,17 @@ void feedWave(HWAVEOUT device, const Event& done, std::stop_token stop,
     const auto isDone = [&](std::size_t i) {
         return (reinterpret_cast<volatile DWORD&>(headers[i].dwFlags) & WHDR_DONE) != 0;
     };
+    const auto reset = [&] {
+        winmm()->waveOutReset(device); // every queued piece is marked done
+        for (std::size_t i = 0; i < wavePiecesQueued; ++i)
+            if (queued[i]) winmm()->waveOutUnprepareHeader(device, &headers[i], sizeof headers[i]);
+    };
     for (std::size_t i = 0; i < wavePiecesQueued; ++i)
         queue(i);
+    if (gate) {
+        if (!waitForGate(*gate, stop)) return reset();
+        winmm()->waveOutRestart(device);
+    }
     for (;;) {
         bool any = false;
         for (std::size_t i = 0; i < wavePiecesQueued; ++i) {
@@ -242,20 +312,15 @@ void feedWave(HWAVEOUT device, const Event& done, std::stop_token stop,
                 if (queued[i] && isDone(i)) return true;
             return false;
         };
-        if (!waitUntil(done, stop, oneDone)) {
-            winmm()->waveOutReset(device); // every queued piece is marked done
-            for (std::size_t i = 0; i < wavePiecesQueued; ++i)
-                if (queued[i])
-                    winmm()->waveOutUnprepareHeader(device, &headers[i], sizeof headers[i]);
-            return;
-        }
+        if (!waitUntil(done, stop, oneDone)) return reset();
     }
 }
 
 // The device is opened with the file's own format through the format mapper, which plays what
 // the device takes and converts what a converter of the system knows. The samples stay alive
 // in the player until the device has let go of them.
-bool playWave(std::shared_ptr<const void> owner, std::size_t held, const WaveData& wave) {
+bool playWave(std::shared_ptr<const void> owner, std::size_t held, const WaveData& wave,
+              const Cue* cue = nullptr) {
     auto done = std::make_shared<Event>();
     HWAVEOUT device = nullptr;
     if (!winmm() || done->handle == nullptr ||
@@ -263,18 +328,25 @@ bool playWave(std::shared_ptr<const void> owner, std::size_t held, const WaveDat
             &device, WAVE_MAPPER, reinterpret_cast<const WAVEFORMATEX*>(wave.format.data()),
             reinterpret_cast<DWORD_PTR>(done->handle), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
         return false;
+    if (cue && winmm()->waveOutPause(device) != MMSYSERR_NOERROR) {
+        winmm()->waveOutClose(device);
+        return false;
+    }
     const std::span<const std::uint8_t> samples = wave.samples;
     const std::size_t blockAlign = wave.blockAlign();
-    const bool started =
-        startPlayer(held, [device, done, owner, samples, blockAlign](std::stop_token stop) {
-            feedWave(device, *done, stop, samples, blockAlign);
+    std::shared_ptr<const Gate> gate = cue ? cue->gate : nullptr;
+    const bool started = startPlayer(
+        held,
+        [device, done, owner, samples, blockAlign, gate](std::stop_token stop) {
+            feedWave(device, *done, stop, samples, blockAlign, gate.get());
             winmm()->waveOutClose(device);
-        });
+        },
+        cue);
     if (!started) winmm()->waveOutClose(device);
     return started;
 }
 
-bool playMidi(const MidiStream& stream) {
+bool playMidi(const MidiStream& stream, const Cue* cue = nullptr) {
     // The stream device's own event layout: delta time, stream id, event; each chunk allocated
     // once, at its size.
     constexpr std::size_t perChunk = midiChunkBytes / (3 * sizeof(DWORD));
@@ -302,40 +374,46 @@ bool playMidi(const MidiStream& stream) {
         winmm()->midiStreamClose(device);
         return false;
     }
-    const bool started = startPlayer(held, [device, done, chunks = std::move(chunks)](
-                                               std::stop_token stop) mutable {
-        std::vector<MIDIHDR> headers(chunks.size());
-        std::size_t queued = 0;
-        for (std::size_t i = 0; i < chunks.size(); ++i) {
-            MIDIHDR& h = headers[i];
-            h.lpData = reinterpret_cast<LPSTR>(chunks[i].data());
-            h.dwBufferLength = h.dwBytesRecorded =
-                static_cast<DWORD>(chunks[i].size() * sizeof(DWORD));
-            if (winmm()->midiOutPrepareHeader(reinterpret_cast<HMIDIOUT>(device), &h, sizeof h) !=
-                MMSYSERR_NOERROR)
-                break;
-            if (winmm()->midiStreamOut(device, &h, sizeof h) != MMSYSERR_NOERROR) {
-                winmm()->midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &h, sizeof h);
-                break;
+    // The stream device opens paused: a cued one is restarted when its gate opens.
+    std::shared_ptr<const Gate> gate = cue ? cue->gate : nullptr;
+    const bool started = startPlayer(
+        held,
+        [device, done, gate, chunks = std::move(chunks)](std::stop_token stop) mutable {
+            std::vector<MIDIHDR> headers(chunks.size());
+            std::size_t queued = 0;
+            for (std::size_t i = 0; i < chunks.size(); ++i) {
+                MIDIHDR& h = headers[i];
+                h.lpData = reinterpret_cast<LPSTR>(chunks[i].data());
+                h.dwBufferLength = h.dwBytesRecorded =
+                    static_cast<DWORD>(chunks[i].size() * sizeof(DWORD));
+                if (winmm()->midiOutPrepareHeader(reinterpret_cast<HMIDIOUT>(device), &h,
+                                                  sizeof h) != MMSYSERR_NOERROR)
+                    break;
+                if (winmm()->midiStreamOut(device, &h, sizeof h) != MMSYSERR_NOERROR) {
+                    winmm()->midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &h,
+                                                    sizeof h);
+                    break;
+                }
+                ++queued;
             }
-            ++queued;
-        }
-        if (queued > 0 && winmm()->midiStreamRestart(device) == MMSYSERR_NOERROR) {
-            auto finished = [&] {
-                return std::all_of(headers.begin(), headers.begin() + queued, [](MIDIHDR& h) {
-                    return (reinterpret_cast<volatile DWORD&>(h.dwFlags) & MHDR_DONE) != 0;
-                });
-            };
-            if (!waitUntil(*done, stop, finished))
+            const bool go = queued > 0 && (!gate || waitForGate(*gate, stop));
+            if (go && winmm()->midiStreamRestart(device) == MMSYSERR_NOERROR) {
+                auto finished = [&] {
+                    return std::all_of(headers.begin(), headers.begin() + queued, [](MIDIHDR& h) {
+                        return (reinterpret_cast<volatile DWORD&>(h.dwFlags) & MHDR_DONE) != 0;
+                    });
+                };
+                if (!waitUntil(*done, stop, finished))
+                    winmm()->midiOutReset(reinterpret_cast<HMIDIOUT>(device));
+            } else if (queued > 0) {
                 winmm()->midiOutReset(reinterpret_cast<HMIDIOUT>(device));
-        } else if (queued > 0) {
-            winmm()->midiOutReset(reinterpret_cast<HMIDIOUT>(device));
-        }
-        for (std::size_t i = 0; i < queued; ++i)
-            winmm()->midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &headers[i],
-                                            sizeof headers[i]);
-        winmm()->midiStreamClose(device);
-    });
+            }
+            for (std::size_t i = 0; i < queued; ++i)
+                winmm()->midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(device), &headers[i],
+                                                sizeof headers[i]);
+            winmm()->midiStreamClose(device);
+        },
+        cue);
     if (!started) winmm()->midiStreamClose(device);
     return started;
 }
@@ -385,26 +463,63 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::string_view tag, std::
 }
 
 // Plays what the bytes hold, kept alive by owner; held of them count against maxHeldSoundBytes.
+// With cue, the playback is opened as that cue and waits at its gate.
 bool playBytes(std::shared_ptr<const void> owner, std::size_t held,
-               std::span<const std::uint8_t> bytes) {
+               std::span<const std::uint8_t> bytes, const Cue* cue = nullptr) {
     if (bytes.size() > maxSoundFileBytes || isClosed()) return false;
     if (startsWith(bytes, "RIFF") && startsWith(bytes, "WAVE", 8)) {
         const auto wave = readWave(bytes);
-        return wave && playWave(std::move(owner), held, *wave);
+        return wave && playWave(std::move(owner), held, *wave, cue);
     }
     if (startsWith(bytes, "MThd")) {
         // The same rule as every system's: checked before anything grows with the file.
         if (judgeMidi(bytes) != MidiVerdict::plays) return false;
         const auto stream = midiStream(bytes);
-        return stream && playMidi(*stream);
+        return stream && playMidi(*stream, cue);
     }
     return false;
+}
+
+// Starts the cued playback that matches, if one waits: the beep's, or that of the same bytes.
+bool startCued(bool beep, std::span<const std::uint8_t> bytes) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (auto c = s.cues.begin(); c != s.cues.end(); ++c) {
+        if (c->beep != beep ||
+            !std::equal(c->bytes.begin(), c->bytes.end(), bytes.begin(), bytes.end()))
+            continue;
+        const Cue cue = *c;
+        s.cues.erase(c);
+        if (cue.player->finished) return false; // its device failed meanwhile
+        cue.player->cued = false;
+        cue.gate->open = true;
+        SetEvent(cue.gate->event.handle);
+        return true;
+    }
+    return false;
+}
+
+bool isCued(bool beep, std::span<const std::uint8_t> bytes) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return std::any_of(s.cues.begin(), s.cues.end(), [&](const Cue& c) {
+        return c.beep == beep && !c.player->finished &&
+               std::equal(c.bytes.begin(), c.bytes.end(), bytes.begin(), bytes.end());
+    });
+}
+
+// A new cue with a gate of its own, for the bytes owner holds.
+std::optional<Cue> newCue(bool beep, std::shared_ptr<const void> owner,
+                          std::span<const std::uint8_t> bytes) {
+    auto gate = std::make_shared<Gate>();
+    if (gate->event.handle == nullptr) return std::nullopt;
+    return Cue{nullptr, std::move(gate), beep, std::move(owner), bytes};
 }
 
 } // namespace
 
 void beep() {
-    if (isClosed()) return;
+    if (isClosed() || startCued(true, {})) return;
     auto bytes = beepWave();
     try {
         if (const auto wave = readWave(*bytes)) playWave(bytes, 0, *wave);
@@ -416,7 +531,9 @@ bool play(std::vector<std::uint8_t> bytes) {
     // Whatever the bytes ask for is bounded beforehand; this is for a process that is short of
     // memory for other reasons: a sound is not worth its end.
     try {
-        if (bytes.size() > maxSoundFileBytes || bytes.size() > roomLeft()) return false;
+        if (bytes.size() > maxSoundFileBytes || isClosed()) return false;
+        if (startCued(false, bytes)) return true;
+        if (bytes.size() > roomLeft()) return false;
         auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
         return playBytes(owner, owner->size(), *owner);
     } catch (const std::bad_alloc&) {
@@ -424,26 +541,84 @@ bool play(std::vector<std::uint8_t> bytes) {
     }
 }
 
+namespace {
+
+// The whole file, or nothing when it is no regular file or larger than maxBytes.
+std::shared_ptr<const std::string> readSoundFile(const std::filesystem::path& file,
+                                                 std::size_t maxBytes) {
+    // Never waits on a pipe or a device the user names as the sound file.
+    std::string content;
+    if (files::readRegular(encoding::utf8FromPath(file), content, files::Links::follow, maxBytes) !=
+        files::ReadStatus::ok)
+        return nullptr;
+    return std::make_shared<const std::string>(std::move(content));
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& content) {
+    return {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()};
+}
+
+} // namespace
+
 bool playFile(const std::filesystem::path& file) {
     try {
-        // Never waits on a pipe or a device the user names as the sound file.
-        std::string content;
-        if (files::readRegular(encoding::utf8FromPath(file), content, files::Links::follow,
-                               std::min(maxSoundFileBytes, roomLeft())) != files::ReadStatus::ok)
-            return false;
-        auto owner = std::make_shared<const std::string>(std::move(content));
-        return playBytes(owner, owner->size(),
-                         {reinterpret_cast<const std::uint8_t*>(owner->data()), owner->size()});
+        // A cued file is read again, so that the file as it is now is what plays.
+        auto owner = readSoundFile(file, readLimit());
+        if (!owner) return false;
+        if (startCued(false, bytesOf(*owner))) return true;
+        if (owner->size() > roomLeft()) return false;
+        return playBytes(owner, owner->size(), bytesOf(*owner));
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-bool isPlaying() {
+void cueBeep() {
+    try {
+        if (isClosed() || isCued(true, {})) return;
+        auto bytes = beepWave();
+        const auto wave = readWave(*bytes);
+        const auto cue = newCue(true, bytes, {});
+        if (wave && cue) playWave(bytes, 0, *wave, &*cue);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool cueFile(const std::filesystem::path& file) {
+    try {
+        if (isClosed()) return false;
+        auto owner = readSoundFile(file, std::min(maxCuedSoundBytes, roomLeft()));
+        if (!owner) return false;
+        if (isCued(false, bytesOf(*owner))) return true;
+        const auto cue = newCue(false, owner, bytesOf(*owner));
+        return cue && playBytes(owner, owner->size(), bytesOf(*owner), &*cue);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void uncue() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    // Each player resets and closes its device when asked to stop, and ends on its own.
+    for (Cue& c : s.cues)
+        c.player->thread.request_stop();
+    s.cues.clear();
+}
+
+bool outputOpen() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     return std::any_of(s.players.begin(), s.players.end(),
                        [](const std::unique_ptr<Player>& p) { return !p->finished.load(); });
+}
+
+bool isPlaying() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return std::any_of(s.players.begin(), s.players.end(), [](const std::unique_ptr<Player>& p) {
+        return !p->finished.load() && !p->cued.load();
+    });
 }
 
 void shutdown() {
@@ -452,6 +627,7 @@ void shutdown() {
     {
         std::lock_guard lock(s.mutex);
         s.closed = true;
+        s.cues.clear();
         players.swap(s.players);
     }
     // Each player resets its device when asked to stop; destroying it joins its thread.
