@@ -3,7 +3,7 @@
 #include "platform/toolkit/toolkit.h"
 #include "platform/encoding/gbk.h"
 #include "platform/threads/threads.h"
-#include "platform/toolkit/qt/testing.h"
+#include "tests/support/toolkitQt.h"
 
 #include <QApplication>
 #include <QBuffer>

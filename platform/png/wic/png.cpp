@@ -1,51 +1,13 @@
 #include "platform/png/png.h"
 
+#include "platform/png/wic/com.h"
+
 #include <cstddef>
 #include <objbase.h>
 #include <wincodec.h>
 #include <windows.h>
 
 namespace png {
-namespace {
-
-// COM for the calling thread, for as long as the decode takes. A thread that already has COM in
-// another apartment model may use it as it is.
-class ComScope {
-  public:
-    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ~ComScope() {
-        if (initialised_) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-  private:
-    bool initialised_;
-};
-
-// Releases the interface it holds.
-template <class T> class Ref {
-  public:
-    Ref() = default;
-    ~Ref() {
-        if (p_ != nullptr) p_->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T** put() { return &p_; }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-
-  private:
-    T* p_ = nullptr;
-};
-
-// As large as libpng's simplified reader takes by default, and never more than a 32-bit
-// buffer size can hold.
-constexpr UINT maxSide = 1000000;
-constexpr unsigned long long maxBytes = 0x7FFFFFFF;
-
-} // namespace
 
 Image decode(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > maxBytes) return {};

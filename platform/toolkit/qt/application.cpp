@@ -2,7 +2,6 @@
 // the GUI thread, and the system's request to end.
 #include "platform/toolkit/handOver.h"
 #include "platform/toolkit/qt/registry.h"
-#include "platform/toolkit/qt/testing.h"
 
 #include "platform/shell/folders.h"
 #include "platform/shell/process.h"
@@ -45,6 +44,10 @@ void loadChineseTranslations(QApplication& app) {
     }
 }
 
+} // namespace
+
+namespace detail {
+
 void applyLook(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette = app.style()->standardPalette();
@@ -61,11 +64,7 @@ void applyLook(QApplication& app) {
     app.setFont(font);
 }
 
-} // namespace
-
 // ---- the hand-over from workers to the GUI thread -------------------------------------------
-
-namespace detail {
 
 // Qt carries only a bare wake-up event to this object of the GUI thread; the works wait in the
 // shared hand-over queue.
@@ -281,9 +280,3 @@ bool isGuiThread() {
 }
 
 } // namespace toolkit
-
-namespace toolkit::testing {
-void useProgramLook() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLook(*app);
-}
-} // namespace toolkit::testing

@@ -35,6 +35,9 @@ void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y);
 // nullptr when it has none.
 HRGN shapeOf(const Bitmap& bitmap, int width, int height);
 
+// The window a reference names: the form window itself for control 0; nullptr for none.
+HWND hwndOf(ControlRef ref);
+
 // Asks a form window to paint its background into a device context whose origin is its client
 // area's; the form windows answer 1.
 constexpr UINT paintBackgroundMessage = WM_APP + 1;
