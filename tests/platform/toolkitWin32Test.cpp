@@ -7,6 +7,7 @@
 #include "platform/threads/threads.h"
 #include "platform/toolkit/toolkit.h"
 #include "tests/support/guiPump.h"
+#include "ui/advanceBox.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,9 @@ const ControlTemplate testControls[] = {
      .height = 20,
      .visible = true,
      .tabStop = true,
+     .typedLimit = ui::advanceBoxLimit,
+     .takesTyped = ui::takesAdvanceCharacter,
+     .normalised = ui::normalisedAdvance,
      .onContentChanged = onChanged},
     {.name = "other",
      .kind = Kind::EditBox,
@@ -557,6 +561,19 @@ TEST_F(Win32Toolkit, EditBoxTakesMinusAndDigitsUpToFourTyped) {
     SendMessageA(h, WM_KEYDOWN, VK_END, 0);
     SendMessageA(h, WM_CHAR, VK_BACK, 0);
     EXPECT_EQ(nativeText(h), "123456");
+}
+
+// A box whose form gives no rules takes what is typed, however long, and leaving it keeps it.
+TEST_F(Win32Toolkit, EditBoxWithoutRulesTakesEverything) {
+    HWND h = hwnd("other");
+    setText(ref("other"), "");
+    for (const char* p = "ab 0-x12"; *p; ++p)
+        SendMessageA(h, WM_CHAR, static_cast<unsigned char>(*p), 0);
+    EXPECT_EQ(nativeText(h), "ab 0-x12");
+    SetFocus(h);
+    SetFocus(hwnd("edit"));
+    EXPECT_EQ(nativeText(h), "ab 0-x12");
+    EXPECT_EQ(text(ref("other")), "ab 0-x12");
 }
 
 struct PasteCase {

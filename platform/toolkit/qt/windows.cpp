@@ -89,7 +89,7 @@ QWidget* createControl(const ControlTemplate& design, QWidget* parent, ControlRe
         break;
     }
     case Kind::EditBox: {
-        auto* box = new EditBox(parent);
+        auto* box = new EditBox(parent, design);
         box->setText(text);
         // Every change of the content reports one content change; the copy workers read is
         // brought up to date before the handler runs, which may wake a worker to read it.

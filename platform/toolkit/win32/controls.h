@@ -80,16 +80,6 @@ void setControlText(HWND control, const std::string& gbk);
 // recomputed.
 void setControlPicture(HWND control, Picture png);
 
-// Edit boxes: typing and pasting stop at this many characters; the program's writes do not.
-constexpr int typedLimit = 4;
-
-// Whether the edit box takes this typed character (WM_CHAR): "-", digits and control keys.
-bool typedCharacterAllowed(WPARAM character);
-
-// The text the edit box holds after losing the focus: a signed decimal integer read from the
-// start (leading spaces skipped, no digits giving 0), limited to 32 bits, "0" as the empty text.
-std::string normalisedNumber(std::string_view text);
-
 // What the edit boxes hold, kept as they change: a worker reads a box without the GUI thread.
 void rememberEditText(ControlRef ref, std::string gbk);
 void forgetEditText(ControlRef ref);
