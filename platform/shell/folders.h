@@ -15,16 +15,12 @@ namespace shell {
 // here, so a missing folder or an unknown home gives "".
 std::string desktopFolderPath();
 
-// The program's name on the desktop: its menu entry is <applicationId>.desktop and its icon
-// <applicationId>; its windows carry it as their class (X11) and app id (Wayland).
-inline constexpr std::string_view applicationId = "org.vorlane.Shichen";
-
 // Whether the program in this folder was installed, not unpacked as a portable copy. Linux: a
 // folder under /usr (a package's, perhaps on a read-only mount), or one whose menu entry was
 // installed beside it (../share/applications/<applicationId>.desktop, as `cmake --install`
 // into ~/.local or /usr/local puts it). Windows: a folder inside Program Files, where
 // installers put programs (the program runs with administrator rights and could write there).
-bool isInstalledFolder(const std::filesystem::path& folder);
+bool isInstalledFolder(const std::filesystem::path& folder, std::string_view applicationId);
 
 // Where the user's programs keep their settings, whether it exists or not; "" when it is unknown:
 // $XDG_CONFIG_HOME, else ~/.config, on Linux; the application data folder on Windows.

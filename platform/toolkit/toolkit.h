@@ -72,10 +72,17 @@ struct FormTemplate {
 
 // ---- the process ------------------------------------------------------------------------
 
+// Who the program is, for what the system shows of it beside its windows. All UTF-8.
+struct Program {
+    std::string_view id;               // its name on the desktop: menu entry, icon, window class
+    std::string_view title;            // the sender of its notifications
+    std::string_view noDisplayMessage; // for standard error when no display can be reached
+};
+
 // Initialises the toolkit (makes the executable's folder the current directory), calls entry
 // on the main thread, then runs the end-of-process routines in registration order, once each.
 // Returns entry's result.
-int run(int argc, char** argv, int (*entry)());
+int run(int argc, char** argv, int (*entry)(), const Program& program = {});
 
 // Registers a routine for the normal end of the process.
 void atExit(void (*routine)());

@@ -230,6 +230,9 @@ TEST_F(Folders, InstalledFolders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.string());
-        EXPECT_EQ(shell::isInstalledFolder(c.folder), c.installed);
+        EXPECT_EQ(shell::isInstalledFolder(c.folder, "org.vorlane.Shichen"), c.installed);
     }
+    // The menu entry is the given program's.
+    EXPECT_TRUE(shell::isInstalledFolder(other / "bin", "org.example.Other"));
+    EXPECT_FALSE(shell::isInstalledFolder(local / "bin", "org.example.Other"));
 }

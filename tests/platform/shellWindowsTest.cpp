@@ -65,7 +65,7 @@ TEST(Folders, ProgramFilesHoldInstalledCopies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(utf8FromPath(c.folder));
-        EXPECT_EQ(shell::isInstalledFolder(c.folder), c.installed);
+        EXPECT_EQ(shell::isInstalledFolder(c.folder, "org.vorlane.Shichen"), c.installed);
     }
 }
 

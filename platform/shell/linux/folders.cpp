@@ -146,7 +146,7 @@ std::string pathExtension(std::string_view path) {
     return std::filesystem::path(path).extension().string();
 }
 
-bool isInstalledFolder(const std::filesystem::path& folder) {
+bool isInstalledFolder(const std::filesystem::path& folder, std::string_view applicationId) {
     if (folder.empty()) return false;
     std::filesystem::path dir = folder.lexically_normal();
     if (!dir.has_filename()) dir = dir.parent_path(); // "/usr/bin/" is "/usr/bin"

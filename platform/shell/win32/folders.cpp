@@ -44,7 +44,7 @@ std::string pathExtension(std::string_view path) {
     return encoding::utf8FromPath(std::filesystem::path(std::wstring(dot)));
 }
 
-bool isInstalledFolder(const std::filesystem::path& folder) {
+bool isInstalledFolder(const std::filesystem::path& folder, std::string_view) {
     if (folder.empty()) return false;
     std::wstring dir = folder.lexically_normal().wstring();
     CharLowerBuffW(dir.data(), static_cast<DWORD>(dir.size()));

@@ -179,6 +179,9 @@ template <class F> auto onGui(F f) -> decltype(f()) {
     return result;
 }
 
+// The program run() was given.
+const Program& program();
+
 // The program's style, palette and font, given to the application by run().
 void applyLook(QApplication& app);
 

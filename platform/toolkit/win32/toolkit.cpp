@@ -533,7 +533,7 @@ HWND hwndOf(ControlRef ref) {
 // ---- the process
 // ----------------------------------------------------------------------------------
 
-int run(int, char**, int (*entry)()) {
+int run(int, char**, int (*entry)(), const Program&) {
     Registry& r = registry();
     guiThread = GetCurrentThreadId();
     r.endRequested = false;
