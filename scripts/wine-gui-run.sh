@@ -13,7 +13,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$VORLANE_WINE_DIR"
 
 cleanup() {
-  WINEPREFIX="$VORLANE_WINE_DIR/prefix" wineserver -k >/dev/null 2>&1 || true
+  for prefix in "$VORLANE_WINE_DIR/prefix" "$VORLANE_WINE_DIR/prefix64"; do
+    [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  done
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
   if [ -n "${xvfb:-}" ]; then
     kill "$xvfb" 2>/dev/null || true

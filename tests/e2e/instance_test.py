@@ -101,14 +101,17 @@ class DoubleStart(Scenario):
             desk.write_settings({"第一次启动": "1"})
             program, win = self.plain_start(desk)
             self.minimise(desk, win)
-            os.killpg(program.proc.pid, signal.SIGSTOP)
+            # The copy's process alone: under Wine its process group also holds the desktop
+            # process (explorer.exe) that the first program of a prefix starts, and every
+            # window of the prefix, the second start's too, waits for that one.
+            os.kill(program.proc.pid, signal.SIGSTOP)
             try:
                 self.second_start(desk)
             finally:
-                os.killpg(program.proc.pid, signal.SIGCONT)
+                os.kill(program.proc.pid, signal.SIGCONT)
             self.assert_in_front(desk, win)
 
-            os.killpg(program.proc.pid, signal.SIGKILL)
+            os.kill(program.proc.pid, signal.SIGKILL)
             self.assertEqual(program.exit_status(), -signal.SIGKILL)
             desk.wait_gone(MAIN_TITLE)
             program, win = self.plain_start(desk)

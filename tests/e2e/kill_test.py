@@ -38,12 +38,32 @@ def until_first_write(writer):
     return heard
 
 
+def end_processes_of(prefix):
+    """Kills the processes that still run in a Wine prefix. The system processes a server starts
+    (services.exe, plugplay.exe, ...) outlive its SIGKILL, waiting on pipes nobody writes to, and
+    they hold the test's output open."""
+    wanted = f"WINEPREFIX={prefix}".encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if wanted not in f.read().split(b"\0"):
+                    continue
+            os.kill(int(pid), signal.SIGKILL)
+        except (OSError, ProcessLookupError):
+            pass  # gone already, or not ours
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
 
 
 class KilledWhileWriting(Scenario):
+    # Under Wine each of the fifty writers is a process start of its own, several times a
+    # native one: on a loaded machine the common bound is too tight, ctest's is not.
+    budget = max(Scenario.budget, 140) if WINE else Scenario.budget
 
     def test_settings_writer_killed_at_random_moments(self):
         """The settings store of the program, linked into a small writer that stores keys as
@@ -166,6 +186,7 @@ class WineServerKilled(Scenario):
                     subprocess.run(["wineserver", "-k9"], env=env, stderr=subprocess.DEVNULL)
                     writer.stdout.close()
                     writer.wait(timeout=WAIT)
+                    end_processes_of(prefix)
                     subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL,
                                    timeout=WAIT)
                     left = [n for n in temporaries(d) if ".tmp-" in n]
@@ -183,6 +204,7 @@ class WineServerKilled(Scenario):
                       f"{sorted(pids)}", file=sys.stderr)
             finally:
                 subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+                end_processes_of(prefix)
 
 
 class KilledWhileTyping(Scenario):

@@ -10,9 +10,9 @@ import shutil
 import subprocess
 import unittest
 
-from e2e import (ALARM_BYTES, ALARM_NAME, SETTINGS_NAME, Accessibility, Desktop, Scenario,
-                 advance_box, main, period_button, replace_file, settings_text, user_args,
-                 wait_for, wine_env, windows_only, windows_path)
+from e2e import (ALARM_BYTES, ALARM_NAME, SETTINGS_NAME, WINE_LOADER, Accessibility, Desktop,
+                 Scenario, advance_box, main, period_button, replace_file, settings_text,
+                 user_args, wait_for, wine_env, windows_only, windows_path)
 
 HOLD_FILE = os.environ.get("VORLANE_HOLD_FILE", "")
 UNSAVED_TITLE = "设置未保存"
@@ -162,9 +162,10 @@ class HeldOpen(Scenario):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **desk.x_env(),
                **wine_env(desk.prefix, desk.home)}
         holder = desk._spawn(user_args(desk.wine_user) +
-                             ["wine", HOLD_FILE, windows_path(desk.settings_path)], env=env,
+                             [WINE_LOADER, HOLD_FILE, windows_path(desk.settings_path)], env=env,
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.assertEqual(holder.stdout.readline(), b"held\n")
+        # A Windows program's standard output ends its lines with CR LF.
+        self.assertEqual(holder.stdout.readline().rstrip(b"\r\n"), b"held")
         return holder
 
     def release(self, holder):

@@ -103,8 +103,12 @@ Probe::Probe(const std::string& first, const std::string& what, int) {
     EXPECT_TRUE(CreatePipe(&output_, &write, &inherit, 0));
     SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
     const std::wstring probe = fs::absolute(INSTANCE_PROBE).wstring();
-    std::wstring commandLine = L"\"" + probe + L"\" \"" + fs::path(first).wstring() + L"\" " +
-                               std::wstring(what.begin(), what.end());
+    // Backslashes that end a quoted argument are doubled, or the last one would escape the
+    // closing quote: a folder spelt with its trailing backslash reaches the probe as it is.
+    std::wstring folder = fs::path(first).wstring();
+    folder.append(folder.size() - folder.find_last_not_of(L'\\') - 1, L'\\');
+    std::wstring commandLine =
+        L"\"" + probe + L"\" \"" + folder + L"\" " + std::wstring(what.begin(), what.end());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

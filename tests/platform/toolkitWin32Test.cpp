@@ -1154,7 +1154,13 @@ struct Ink {
     int size() const { return last - first + 1; }
 };
 
-// Where a window's client area, as shown, holds ink (dark pixels): its columns, or its rows.
+// Ink is any pixel visibly darker than the white behind the text: font smoothing draws thin
+// strokes (the arrow's stem, the zeros of a small font) in light grey only.
+bool isInk(COLORREF c) {
+    return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 240;
+}
+
+// Where a window's client area, as shown, holds ink: its columns, or its rows.
 Ink inkOf(HWND hwnd, bool columns) {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW);
     RECT r;
@@ -1165,7 +1171,7 @@ Ink inkOf(HWND hwnd, bool columns) {
     for (int i = 0; i < outer; ++i) {
         for (int j = 0; j < inner; ++j) {
             const COLORREF c = columns ? GetPixel(dc, i, j) : GetPixel(dc, j, i);
-            if (GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 128) continue;
+            if (!isInk(c)) continue;
             if (ink.first < 0) ink.first = i;
             ink.last = i;
             break;
@@ -1192,7 +1198,7 @@ Ink inkOf(const std::string& text, HFONT font, bool columns) {
     for (int i = 0; i < (columns ? 200 : 80); ++i) {
         for (int j = 0; j < (columns ? 80 : 200); ++j) {
             const COLORREF c = columns ? GetPixel(dc, i, j) : GetPixel(dc, j, i);
-            if (GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 128) continue;
+            if (!isInk(c)) continue;
             if (ink.first < 0) ink.first = i;
             ink.last = i;
             break;
@@ -1234,12 +1240,18 @@ TEST_F(Win32Texts, EveryAdvanceThatCanBeTypedShowsWholeInItsBox) {
                 SetFocus(h);
                 for (const char* c = advance; *c; ++c)
                     SendMessageA(h, WM_CHAR, static_cast<unsigned char>(*c), 0);
-                SetFocus(form); // no caret in the picture
+                // Seen as it is typed, with the focus still in the box (leaving it turns 0000
+                // into nothing), but no caret in the picture.
+                HideCaret(h);
             } else {
                 setText(box, advance);
             }
             ASSERT_EQ(nativeText(h), advance);
             const Ink shown = inkOf(h, true);
+            if (typed) {
+                ShowCaret(h);
+                SetFocus(form);
+            }
             const Ink whole =
                 inkOf(advance, reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)), true);
             EXPECT_GE(shown.first, 0) << "no text shown";
@@ -1398,8 +1410,9 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
     int boxes = 0;
     ASSERT_TRUE(pumpUntil([&] {
         boxes = 0;
+        // Shown: a box is found while it is still being made.
         for (HWND b = nullptr; (b = FindWindowExA(nullptr, b, "#32770", title.c_str()));)
-            ++boxes;
+            boxes += IsWindowVisible(b) ? 1 : 0;
         return boxes == 2;
     })) << boxes
         << " boxes";

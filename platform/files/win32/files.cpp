@@ -235,7 +235,10 @@ ReadStatus readRegular(const std::string& path, std::string& content, Links link
         attributes = GetFileAttributesW(name.c_str());
     }
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return isMissing(GetLastError()) ? ReadStatus::missing : ReadStatus::failed;
+        if (isMissing(GetLastError())) return ReadStatus::missing;
+        // Wine has no attributes for a FIFO or a socket (an invalid parameter): opening it, which
+        // does not wait, tells what it is.
+        attributes = 0;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadStatus::notRegular;
     if (links == Links::dontFollow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

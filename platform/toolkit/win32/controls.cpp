@@ -741,11 +741,13 @@ WNDPROC superclass(HINSTANCE instance, const wchar_t* system, const char* name, 
 // fits inside its border, where its text then begins. The fonts are made once for each text and
 // room, and kept: every advance box is the same.
 void showWhole(HWND box, HFONT font, const std::string& widest) {
-    RECT client;
-    GetClientRect(box, &client);
-    // The caret behind the last character takes a column too, or the box scrolls as it is
-    // typed.
-    const int room = static_cast<int>(client.right) - 1;
+    // The room is the box's text rectangle without margins, which Wine keeps a pixel inside
+    // the border on each side. The caret behind the last character takes a column too, or the
+    // box scrolls as it is typed.
+    SendMessageA(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
+    RECT text;
+    SendMessageA(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    const int room = static_cast<int>(text.right - text.left) - 1;
     static std::map<std::pair<std::string, int>, HFONT> made; // GUI thread only
     auto it = made.find({widest, room});
     if (it == made.end()) {

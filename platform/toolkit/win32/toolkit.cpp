@@ -390,13 +390,19 @@ thread_local BoxWatch* currentBox = nullptr;
 
 void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published);
 
-LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
-    // Activated for the first time: the box has its size and place, and is not shown yet.
-    if (code == HCBT_ACTIVATE && currentBox && currentBox->alertWindow && !currentBox->placed &&
-        reinterpret_cast<HWND>(wParam) == currentBox->box.load()) {
+// The box has its size and place once its own WM_INITDIALOG is done: Wine activates it before
+// that, at the size of the dialog's template.
+LRESULT CALLBACK boxSizedHook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_INITDIALOG && currentBox &&
+        currentBox->alertWindow && !currentBox->placed && sent->hwnd == currentBox->box.load()) {
         currentBox->placed = true;
-        fitAndPlaceAlertBox(reinterpret_cast<HWND>(wParam), *currentBox->alertWindow);
+        fitAndPlaceAlertBox(sent->hwnd, *currentBox->alertWindow);
     }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && currentBox && !currentBox->box.load()) {
         const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
         if (!(create->lpcs->style & WS_CHILD)) {
@@ -417,11 +423,15 @@ void showBox(const std::string& text, const std::string& title, UINT flags, std:
     watch.alertWindow = alertWindow;
     currentBox = &watch;
     HHOOK hook = SetWindowsHookExA(WH_CBT, boxHook, nullptr, GetCurrentThreadId());
+    HHOOK sized = alertWindow ? SetWindowsHookExA(WH_CALLWNDPROCRET, boxSizedHook, nullptr,
+                                                  GetCurrentThreadId())
+                              : nullptr;
     {
         std::stop_callback onStopA(a, [&watch] { watch.close(); });
         std::stop_callback onStopB(b, [&watch] { watch.close(); });
         if (!watch.closeAsked) MessageBoxA(nullptr, text.c_str(), title.c_str(), flags);
     }
+    if (sized) UnhookWindowsHookEx(sized);
     if (hook) UnhookWindowsHookEx(hook);
     currentBox = nullptr;
 }
@@ -455,10 +465,14 @@ void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published) {
         proposed.left -= grow / 2;
         proposed.width = alertBoxMinimumWidth;
         if (HWND ok = GetDlgItem(box, IDOK)) {
-            RECT b;
+            // In the middle of the wider box (Wine leaves it a few pixels off the middle of the
+            // narrow one).
+            RECT b, client;
             GetWindowRect(ok, &b);
+            GetClientRect(box, &client);
             MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&b), 2);
-            SetWindowPos(ok, nullptr, b.left + grow / 2, b.top, 0, 0,
+            const LONG width = client.right + grow;
+            SetWindowPos(ok, nullptr, (width - (b.right - b.left)) / 2, b.top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
@@ -473,7 +487,8 @@ void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published) {
     for (const AlertBoxes::Box& other : alertBoxes().boxes) {
         HWND h = other.window ? other.window->load() : nullptr;
         RECT o;
-        if (h && h != box && IsWindowVisible(h) && GetWindowRect(h, &o))
+        // Placed and not closed yet; under Wine, maybe not shown yet either.
+        if (h && h != box && IsWindow(h) && GetWindowRect(h, &o))
             open.push_back({o.left, o.top, o.right - o.left, o.bottom - o.top});
     }
     Area place = proposed;
