@@ -8,8 +8,8 @@
 #include "workers/clock.h"
 
 #include "core/periodTable.h"
-#include "platform/toolkit/qt/testing.h"
 #include "platform/toolkit/toolkit.h"
+#include "tests/support/toolkitQt.h"
 
 #include <QEvent>
 #include <QWidget>

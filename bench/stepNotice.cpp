@@ -6,7 +6,7 @@
 // other program on it.
 //
 //   bench_step_notice [steps]     (default 200 steps on each clock)
-#include "workers/manualClock.h"
+#include "tests/support/manualClock.h"
 #include "workers/reminderLoop.h"
 
 #include "platform/encoding/gbk.h"
@@ -102,7 +102,7 @@ std::vector<double> run(workers::Clock& clock, int steps, auto step, auto waitAs
 int main(int argc, char** argv) {
     const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    workers::ManualClock manual(workers::ManualClock::at(10, 0, 0));
+    testsupport::ManualClock manual(testsupport::ManualClock::at(10, 0, 0));
     report("manual clock, steps of ±2 s",
            run(
                manual, steps, [&](int i) { manual.set(manual.now() + (i % 2 ? -2s : 2s)); },

@@ -8,6 +8,8 @@
 #include "platform/shell/process.h"
 #include "settings/settingsWriter.h"
 
+#include "core/program.h"
+
 #include <array>
 #include <cstddef>
 #include <mutex>
@@ -148,7 +150,7 @@ std::filesystem::path chooseRunDirectory(const std::filesystem::path& executable
     // A copy that was installed keeps its files with its user even where it could write beside
     // itself (root, a prefix in the home folder): that folder is the package's, and removing the
     // program would take the settings with it or leave them among its files.
-    const bool installed = shell::isInstalledFolder(executableFolder);
+    const bool installed = shell::isInstalledFolder(executableFolder, core::programId);
     if (executableFolder.empty() ||
         (!installed && files::mayCreateIn(encoding::utf8FromPath(executableFolder)))) {
         return executableFolder;

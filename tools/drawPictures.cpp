@@ -7,7 +7,7 @@
 // rounds floating point (only the ends of the icon's arcs go through sin and cos, rounded to
 // the grid). The PNG bytes are then the same on every run with the same zlib.
 
-#include "platform/png/png.h"
+#include "platform/png/encode.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "ui/forms.h"
 
 #include "assets/embedded.h"
+#include "ui/advanceBox.h"
 #include "ui/commands.h"
 #include "ui/helpWindow.h"
 #include "ui/programState.h"
@@ -149,6 +150,9 @@ const ControlTemplate mainControls[] = {
      .tabStop = true,
      // Four digits, the widest advance that can be typed (a minus sign is narrower).
      .wholeText = "0000",
+     .typedLimit = advanceBoxLimit,
+     .takesTyped = takesAdvanceCharacter,
+     .normalised = normalisedAdvance,
      .onContentChanged = onAdvanceChanged},
     {.name = names::periodButtonTemplate,
      .kind = Kind::StyledButton,

@@ -2,6 +2,7 @@
 
 #include "assets/embedded.h"
 #include "core/periodTable.h"
+#include "core/program.h"
 #include "core/reminderLists.h"
 #include "core/textRules.h"
 #include "desktop/navigationLink.h"
@@ -47,7 +48,7 @@ void onMainWindowCreated(toolkit::ControlRef window) {
     settings::setSettingsPath(settings::defaultSettingsPath());
     // One read of the file for every key this sequence reads.
     const profile::Failure read = settings::readOnce();
-    toolkit::setText(window, encoding::toGbk("Vorlane时辰提醒工具"));
+    toolkit::setText(window, encoding::toGbk(core::programTitle));
     if (read == profile::Failure::tooLarge) tellSettingsTooLarge(settings::settingsPath());
     const Position stored{core::textToInt(readSetting(Key::Left)),
                           core::textToInt(readSetting(Key::Top))};

@@ -19,8 +19,4 @@ struct Image {
 // gives the same pixels: straight (not premultiplied) alpha, no gamma correction.
 Image decode(std::span<const std::uint8_t> bytes);
 
-// The image as PNG bytes; empty on failure. Used by our picture-drawing tools, which run on the
-// build machine: only the libpng backend has it.
-std::vector<std::uint8_t> encode(const Image& image);
-
 } // namespace png

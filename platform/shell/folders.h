@@ -7,38 +7,20 @@
 
 namespace shell {
 
-// The folder of the given type as a UTF-8 path ending with exactly one separator ("/" on Linux,
-// "\\" on Windows). On Windows the system names it: the shell's folder of the type (documents,
-// favourites, the desktop directory, fonts, Start menu, its programs, Startup, application data,
-// the Internet cache), the Windows and system directories and the temporary path. On Linux:
-//    0  the desktop, as 3
-//    1  documents: XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents
-//    2  favourites: $XDG_DATA_HOME/favourites (no desktop has one; it exists only if made)
-//    3  the desktop: XDG_DESKTOP_DIR of user-dirs.dirs (often localised, 桌面), else ~/Desktop
-//    4  fonts: $XDG_DATA_HOME/fonts
-//    5  menu entries: $XDG_DATA_HOME/applications
-//    6  menu programs: as 5, since Linux menus keep no separate programs folder
-//    7  autostart: $XDG_CONFIG_HOME/autostart
-//    8  application data: $XDG_CONFIG_HOME
-//    9  the operating system's own files: /usr
-//   10  system programs: /usr/bin
-//   11  temporary files: $TMPDIR, else /tmp
-//   12  the cache: $XDG_CACHE_HOME
-// user-dirs.dirs is read from $XDG_CONFIG_HOME. Unset or relative XDG base variables take their
-// usual defaults under the home directory ($HOME, else the password database). The folder must
-// exist: nothing is created here, so a missing folder, an unknown home or an unknown type gives "".
-std::string specialFolderPath(int type);
-
-// The program's name on the desktop: its menu entry is <applicationId>.desktop and its icon
-// <applicationId>; its windows carry it as their class (X11) and app id (Wayland).
-inline constexpr std::string_view applicationId = "org.vorlane.Shichen";
+// The user's desktop folder as a UTF-8 path ending with exactly one separator ("/" on Linux,
+// "\\" on Windows). On Windows the shell's desktop directory. On Linux XDG_DESKTOP_DIR of
+// user-dirs.dirs (often localised, 桌面), else ~/Desktop; user-dirs.dirs is read from
+// $XDG_CONFIG_HOME. Unset or relative XDG base variables take their usual defaults under the
+// home directory ($HOME, else the password database). The folder must exist: nothing is created
+// here, so a missing folder or an unknown home gives "".
+std::string desktopFolderPath();
 
 // Whether the program in this folder was installed, not unpacked as a portable copy. Linux: a
 // folder under /usr (a package's, perhaps on a read-only mount), or one whose menu entry was
 // installed beside it (../share/applications/<applicationId>.desktop, as `cmake --install`
 // into ~/.local or /usr/local puts it). Windows: a folder inside Program Files, where
 // installers put programs (the program runs with administrator rights and could write there).
-bool isInstalledFolder(const std::filesystem::path& folder);
+bool isInstalledFolder(const std::filesystem::path& folder, std::string_view applicationId);
 
 // Where the user's programs keep their settings, whether it exists or not; "" when it is unknown:
 // $XDG_CONFIG_HOME, else ~/.config, on Linux; the application data folder on Windows.
@@ -52,8 +34,5 @@ std::string pathExtension(std::string_view path);
 
 // Whether something (file or directory) exists under path; a dangling link does not count.
 bool fileExists(const std::filesystem::path& path);
-
-// Removes the file (or link) path; never a directory. False when nothing was removed.
-bool deleteFile(const std::filesystem::path& path);
 
 } // namespace shell

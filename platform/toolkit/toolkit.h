@@ -44,6 +44,13 @@ struct ControlTemplate {
     // Edit box: the widest text (UTF-8) it must show whole; its characters are made smaller than
     // the system's default GUI font's until that text fits inside the box.
     std::string_view wholeText = {};
+    // Edit box: the most characters typing and pasting may leave in it (0: no limit; what the
+    // program writes is never cut), which typed characters it takes (nullptr: every one; control
+    // keys always work), and what its content (GBK) becomes when it loses the focus (nullptr: it
+    // stays as it is). A form gives its own rules.
+    int typedLimit = 0;
+    bool (*takesTyped)(char32_t character) = nullptr;
+    std::string (*normalised)(std::string_view gbk) = nullptr;
     PictureSource picture = nullptr;    // image button and styled button
     Handler onClicked = nullptr;        // buttons and check boxes (user clicks only)
     Handler onContentChanged = nullptr; // edit boxes
@@ -65,10 +72,17 @@ struct FormTemplate {
 
 // ---- the process ------------------------------------------------------------------------
 
+// Who the program is, for what the system shows of it beside its windows. All UTF-8.
+struct Program {
+    std::string_view id;               // its name on the desktop: menu entry, icon, window class
+    std::string_view title;            // the sender of its notifications
+    std::string_view noDisplayMessage; // for standard error when no display can be reached
+};
+
 // Initialises the toolkit (makes the executable's folder the current directory), calls entry
 // on the main thread, then runs the end-of-process routines in registration order, once each.
 // Returns entry's result.
-int run(int argc, char** argv, int (*entry)());
+int run(int argc, char** argv, int (*entry)(), const Program& program = {});
 
 // Registers a routine for the normal end of the process.
 void atExit(void (*routine)());

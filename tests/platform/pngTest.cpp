@@ -5,6 +5,7 @@
 
 #include "platform/png/png.h"
 #include "assets/embedded.h"
+#include "platform/png/encode.h"
 #include "platform/png/zlib/reader.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
                             0x08d205b62d6b4a8c,
                             {{0, 0, 0x99ACAAFF}, {569, 241, 0xF0F0F0FF}, {1136, 478, 0x99ACAAFF}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The writer the tools and the tests use: what it writes reads back as the same pixels, partly
+// transparent ones and their colour bytes included.
+TEST_P(Pictures, EncodeGivesTheSamePixelsBack) {
+    const png::Image image = png::decode(GetParam().bytes());
+    ASSERT_TRUE(image.valid());
+    const std::vector<std::uint8_t> bytes = png::encode(image);
+    ASSERT_FALSE(bytes.empty());
+    const png::Image again = png::decode(bytes);
+    EXPECT_EQ(again.width, image.width);
+    EXPECT_EQ(again.height, image.height);
+    EXPECT_TRUE(again.rgba == image.rgba);
+}
+
+TEST(Encode, RefusesAnImageWhosePixelsDoNotFitItsSize) {
+    png::Image image{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 0x7F)};
+    EXPECT_FALSE(png::encode(image).empty());
+    image.rgba.pop_back();
+    EXPECT_TRUE(png::encode(image).empty());
+    EXPECT_TRUE(png::encode(png::Image{}).empty());
+}
 
 struct NotAPicture {
     const char* name;

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
-using shell::specialFolderPath;
+using shell::desktopFolderPath;
 
 namespace {
 
@@ -45,7 +44,7 @@ class Folders : public ::testing::Test {
         testsupport::writeBytes(dir / "user-dirs.dirs", text);
     }
 
-    // "dir/" as specialFolderPath gives it.
+    // "dir/" as desktopFolderPath gives it.
     static std::string slashed(const fs::path& dir) { return dir.string() + "/"; }
 
     static constexpr const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
@@ -102,8 +101,7 @@ TEST_F(Folders, DesktopFromUserDirs) {
         if (std::string(c.expected).empty()) {
             dir = home;
         }
-        EXPECT_EQ(specialFolderPath(3), slashed(dir));
-        EXPECT_EQ(specialFolderPath(0), specialFolderPath(3));
+        EXPECT_EQ(desktopFolderPath(), slashed(dir));
     }
 }
 
@@ -113,94 +111,42 @@ TEST_F(Folders, UserDirsFileComesFromTheConfigHome) {
     fs::create_directories(home / ".config");
     writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n", config);
     writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/Desk\"\n", home / ".config");
-    EXPECT_EQ(specialFolderPath(0), slashed(home / "桌面"));
+    EXPECT_EQ(desktopFolderPath(), slashed(home / "桌面"));
     // A relative XDG_CONFIG_HOME is ignored in favour of ~/.config.
     setenv("XDG_CONFIG_HOME", "config", 1);
-    EXPECT_EQ(specialFolderPath(0), slashed(home / "Desk"));
+    EXPECT_EQ(desktopFolderPath(), slashed(home / "Desk"));
 }
 
 TEST_F(Folders, MissingDesktopGivesEmpty) {
     writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n", config);
     fs::create_directories(home / "Desktop"); // not the user's desktop: no stand-in
-    EXPECT_EQ(specialFolderPath(3), "");
-    EXPECT_EQ(specialFolderPath(0), "");
+    EXPECT_EQ(desktopFolderPath(), "");
     fs::remove(config / "user-dirs.dirs");
     fs::remove(home / "Desktop");
-    EXPECT_EQ(specialFolderPath(0), "");
+    EXPECT_EQ(desktopFolderPath(), "");
 }
 
-TEST_F(Folders, EveryTypeExistingAndMissing) {
-    const fs::path data = root / "data", cache = root / "cache", tmp = root / "tmp";
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    const std::pair<int, fs::path> cases[] = {
-        {1, home / "文档"},
-        {2, data / "favourites"},
-        {3, home / "桌面"},
-        {4, data / "fonts"},
-        {5, data / "applications"},
-        {6, data / "applications"},
-        {7, config / "autostart"},
-        {8, config},
-        {11, tmp},
-        {12, cache},
-    };
+TEST_F(Folders, DesktopMissingWithoutItsConfigHome) {
+    fs::create_directories(home / "桌面");
     fs::remove_all(config);
-    for (const auto& [type, dir] : cases) {
-        SCOPED_TRACE(type);
-        EXPECT_EQ(specialFolderPath(type), "");
-    }
+    EXPECT_EQ(desktopFolderPath(), "");
     fs::create_directories(config);
-    writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", config);
-    for (const auto& [type, dir] : cases) {
-        fs::create_directories(dir);
-    }
-    for (const auto& [type, dir] : cases) {
-        SCOPED_TRACE(type);
-        EXPECT_EQ(specialFolderPath(type), slashed(dir));
-    }
-    EXPECT_EQ(specialFolderPath(9), "/usr/");
-    EXPECT_EQ(specialFolderPath(10), "/usr/bin/");
+    writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n", config);
+    EXPECT_EQ(desktopFolderPath(), slashed(home / "桌面"));
 }
 
-TEST_F(Folders, DefaultsUnderTheHome) {
+TEST_F(Folders, DesktopDefaultsUnderTheHome) {
     unsetenv("XDG_CONFIG_HOME");
-    const std::pair<int, const char*> cases[] = {
-        {1, "Documents"},
-        {3, "Desktop"},
-        {4, ".local/share/fonts"},
-        {5, ".local/share/applications"},
-        {7, ".config/autostart"},
-        {8, ".config"},
-        {12, ".cache"},
-    };
-    for (const auto& [type, dir] : cases) {
-        fs::create_directories(home / dir);
-    }
-    for (const auto& [type, dir] : cases) {
-        SCOPED_TRACE(type);
-        EXPECT_EQ(specialFolderPath(type), slashed(home / dir));
-    }
+    fs::create_directories(home / "Desktop");
+    EXPECT_EQ(desktopFolderPath(), slashed(home / "Desktop"));
 }
 
-TEST_F(Folders, TempHasOneTrailingSlash) {
-    fs::create_directories(root / "tmp");
+TEST_F(Folders, DesktopHasOneTrailingSlash) {
+    fs::create_directories(root / "desk");
     for (const std::string suffix : {"", "/", "//"}) {
         SCOPED_TRACE(suffix);
-        setenv("TMPDIR", (root.string() + "/tmp" + suffix).c_str(), 1);
-        EXPECT_EQ(specialFolderPath(11), slashed(root / "tmp"));
-    }
-    unsetenv("TMPDIR");
-    EXPECT_EQ(specialFolderPath(11), "/tmp/");
-    setenv("TMPDIR", "relative", 1);
-    EXPECT_EQ(specialFolderPath(11), "/tmp/");
-}
-
-TEST_F(Folders, UnknownTypesGiveEmpty) {
-    for (int type : {13, -1, 100, INT_MIN, INT_MAX}) {
-        SCOPED_TRACE(type);
-        EXPECT_EQ(specialFolderPath(type), "");
+        writeUserDirs("XDG_DESKTOP_DIR=\"" + root.string() + "/desk" + suffix + "\"\n", config);
+        EXPECT_EQ(desktopFolderPath(), slashed(root / "desk"));
     }
 }
 
@@ -227,7 +173,7 @@ TEST(PathExtension, LastComponent) {
     }
 }
 
-TEST_F(Folders, FileExistsAndDeleteFile) {
+TEST_F(Folders, FileExists) {
     const fs::path file = root / "导航.url", dir = root / "dir", link = root / "dangling";
     std::ofstream(file) << "x";
     fs::create_directories(dir);
@@ -237,14 +183,6 @@ TEST_F(Folders, FileExistsAndDeleteFile) {
     EXPECT_TRUE(shell::fileExists(dir));
     EXPECT_FALSE(shell::fileExists(link));
     EXPECT_FALSE(shell::fileExists(root / "missing"));
-
-    EXPECT_TRUE(shell::deleteFile(file));
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(shell::deleteFile(file));
-    EXPECT_FALSE(shell::deleteFile(dir));
-    EXPECT_TRUE(fs::is_directory(dir));
-    EXPECT_TRUE(shell::deleteFile(link));
-    EXPECT_FALSE(fs::is_symlink(link));
 }
 
 // A folder under /usr is a package's; elsewhere a copy is installed when its menu entry was
@@ -292,6 +230,9 @@ TEST_F(Folders, InstalledFolders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.string());
-        EXPECT_EQ(shell::isInstalledFolder(c.folder), c.installed);
+        EXPECT_EQ(shell::isInstalledFolder(c.folder, "org.vorlane.Shichen"), c.installed);
     }
+    // The menu entry is the given program's.
+    EXPECT_TRUE(shell::isInstalledFolder(other / "bin", "org.example.Other"));
+    EXPECT_FALSE(shell::isInstalledFolder(local / "bin", "org.example.Other"));
 }

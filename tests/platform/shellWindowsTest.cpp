@@ -31,44 +31,17 @@ fs::path waitFor(const fs::path& file) {
 
 } // namespace
 
-TEST(Folders, EveryKnownTypeIsAnExistingFolderEndingWithOneBackslash) {
-    int found = 0;
-    for (int type = 0; type <= 12; ++type) {
-        SCOPED_TRACE(type);
-        const std::string folder = shell::specialFolderPath(type);
-        if (folder.empty()) continue; // the favourites and the cache may be missing
-        ++found;
-        ASSERT_GE(folder.size(), 4u);
-        EXPECT_EQ(folder.back(), '\\');
-        EXPECT_NE(folder[folder.size() - 2], '\\');
-        EXPECT_TRUE(fs::is_directory(pathFromUtf8(folder)));
-    }
-    EXPECT_GE(found, 10);
-}
-
-TEST(Folders, SystemFoldersAreTheSystemsOwn) {
+TEST(Folders, DesktopIsTheShellsEndingWithOneBackslash) {
+    const std::string folder = shell::desktopFolderPath();
+    ASSERT_GE(folder.size(), 4u);
+    EXPECT_EQ(folder.back(), '\\');
+    EXPECT_NE(folder[folder.size() - 2], '\\');
+    EXPECT_TRUE(fs::is_directory(pathFromUtf8(folder)));
     wchar_t buffer[MAX_PATH + 1] = {};
-    ASSERT_GT(GetWindowsDirectoryW(buffer, MAX_PATH), 0u);
-    EXPECT_EQ(pathFromUtf8(shell::specialFolderPath(9)).wstring(), std::wstring(buffer) + L"\\");
-    ASSERT_GT(GetSystemDirectoryW(buffer, MAX_PATH), 0u);
-    EXPECT_EQ(pathFromUtf8(shell::specialFolderPath(10)).wstring(), std::wstring(buffer) + L"\\");
-    // The temporary path has its own trailing backslash and gets no second one.
-    ASSERT_GT(GetTempPathW(MAX_PATH, buffer), 0u);
-    EXPECT_EQ(pathFromUtf8(shell::specialFolderPath(11)).wstring(), std::wstring(buffer));
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE));
+    EXPECT_EQ(pathFromUtf8(folder).wstring(), std::wstring(buffer) + L"\\");
 }
 
-TEST(Folders, DesktopIsTypeZeroAndThree) {
-    EXPECT_FALSE(shell::specialFolderPath(3).empty());
-    EXPECT_EQ(shell::specialFolderPath(0), shell::specialFolderPath(3));
-}
-
-TEST(Folders, UnknownTypesGiveEmpty) {
-    for (int type : {-1, 13, 14, 100}) {
-        EXPECT_EQ(shell::specialFolderPath(type), "") << type;
-    }
-}
-
-// Installers put programs into Program Files; a copy there keeps its files with its user.
 TEST(Folders, ProgramFilesHoldInstalledCopies) {
     wchar_t buffer[MAX_PATH + 1] = {};
     ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_PROGRAM_FILES, FALSE));
@@ -87,12 +60,12 @@ TEST(Folders, ProgramFilesHoldInstalledCopies) {
         {programs.wstring() + L" Extra\\Vorlane", false},
         {programs / L".." / L"Vorlane", false},
         {L"C:\\Games\\Vorlane", false},
-        {pathFromUtf8(shell::specialFolderPath(3)), false}, // the desktop
+        {pathFromUtf8(shell::desktopFolderPath()), false}, // the desktop
         {fs::path{}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(utf8FromPath(c.folder));
-        EXPECT_EQ(shell::isInstalledFolder(c.folder), c.installed);
+        EXPECT_EQ(shell::isInstalledFolder(c.folder, "org.vorlane.Shichen"), c.installed);
     }
 }
 
@@ -117,11 +90,10 @@ TEST(PathExtension, WhereTheShellFindsIt) {
     }
 }
 
-TEST(Files, ExistAndAreDeletedByTheirUtf8Names) {
+TEST(Files, ExistByTheirUtf8Names) {
     testsupport::TempDir scratch;
     const fs::path file = scratch.path() / pathFromUtf8("导航.url");
     EXPECT_FALSE(shell::fileExists(file));
-    EXPECT_FALSE(shell::deleteFile(file));
     testsupport::writeBytes(file, std::string_view("[InternetShortcut]\r\n"));
     EXPECT_TRUE(shell::fileExists(file));
     // The name on disk is the UTF-8 text, not its bytes taken one by one.
@@ -130,14 +102,12 @@ TEST(Files, ExistAndAreDeletedByTheirUtf8Names) {
         listed = listed || utf8FromPath(entry.path().filename()) == "导航.url";
     }
     EXPECT_TRUE(listed);
-    EXPECT_TRUE(shell::deleteFile(file));
+    fs::remove(file);
     EXPECT_FALSE(shell::fileExists(file));
 
     const fs::path folder = scratch.path() / pathFromUtf8("桌面");
     fs::create_directory(folder);
     EXPECT_TRUE(shell::fileExists(folder));
-    EXPECT_FALSE(shell::deleteFile(folder));
-    EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(shell::fileExists(""));
 }
 

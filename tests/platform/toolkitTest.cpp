@@ -3,7 +3,8 @@
 #include "platform/toolkit/toolkit.h"
 #include "platform/encoding/gbk.h"
 #include "platform/threads/threads.h"
-#include "platform/toolkit/qt/testing.h"
+#include "tests/support/toolkitQt.h"
+#include "ui/advanceBox.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -97,6 +98,18 @@ const ControlTemplate controls[] = {
      .visible = false,
      .tabStop = true,
      .text = {},
+     .typedLimit = ui::advanceBoxLimit,
+     .takesTyped = ui::takesAdvanceCharacter,
+     .normalised = ui::normalisedAdvance,
+     .onContentChanged = onChanged},
+    {.name = "plain",
+     .kind = Kind::EditBox,
+     .left = 60,
+     .top = 90,
+     .width = 40,
+     .height = 20,
+     .visible = true,
+     .tabStop = true,
      .onContentChanged = onChanged},
     {.name = "button",
      .kind = Kind::StyledButton,
@@ -341,6 +354,17 @@ class ToolkitTest : public QObject {
         line->clearFocus();
         QCOMPARE(line->text(), QString("12345"));
         QCOMPARE(text(edit), std::string("12345"));
+    }
+
+    // A box whose form gives no rules takes what is typed, however long, and leaving it keeps it.
+    void editBoxWithoutRulesTakesEverything() {
+        auto* line = static_cast<QLineEdit*>(testing::widgetFor(control(window, "plain")));
+        line->setFocus();
+        QTest::keyClicks(line, "ab 0-x12");
+        QCOMPARE(line->text(), QString("ab 0-x12"));
+        line->clearFocus();
+        QCOMPARE(line->text(), QString("ab 0-x12"));
+        QCOMPARE(text(control(window, "plain")), std::string("ab 0-x12"));
     }
 
     void clonesStandBehindTheirTemplateAndShareItsHandler() {

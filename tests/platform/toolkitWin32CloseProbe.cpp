@@ -6,7 +6,7 @@
 #include "platform/encoding/gbk.h"
 #include "platform/threads/threads.h"
 #include "platform/toolkit/toolkit.h"
-#include "platform/toolkit/win32/testing.h"
+#include "tests/support/toolkitWin32.h"
 
 #include <windows.h>
 

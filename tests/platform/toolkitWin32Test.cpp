@@ -1,11 +1,13 @@
 // The Win32 window toolkit under Wine on a virtual display: form sizes and frames, the six
 // control kinds' own behaviour, clones, properties from worker threads without deadlock, modal
 // windows and the boxes. The tests run on the toolkit's GUI thread, inside toolkit::run.
+#include "tests/support/toolkitWin32.h"
 #include "platform/encoding/gbk.h"
+#include "platform/png/encode.h"
 #include "platform/threads/threads.h"
 #include "platform/toolkit/toolkit.h"
-#include "platform/toolkit/win32/testing.h"
 #include "tests/support/guiPump.h"
+#include "ui/advanceBox.h"
 
 #include <gtest/gtest.h>
 
@@ -29,66 +31,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// ---- pictures: a small PNG writer (stored deflate blocks) --------------------------------------
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void chunk(std::vector<std::uint8_t>& out, const char* type,
-           const std::vector<std::uint8_t>& data) {
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    std::vector<std::uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put32(out, crc32(body.data(), body.size()));
-}
+// ---- pictures -------------------------------------------------------------------------------
 
 // An RGBA PNG whose pixel (x, y) is white when white(x, y), else opaque black.
 std::vector<std::uint8_t> makePng(int w, int h, const std::function<bool(int, int)>& white) {
-    std::vector<std::uint8_t> raw;
+    png::Image image{w, h, {}};
     for (int y = 0; y < h; ++y) {
-        raw.push_back(0); // no filter
         for (int x = 0; x < w; ++x) {
             const std::uint8_t v = white(x, y) ? 255 : 0;
-            raw.insert(raw.end(), {v, v, v, 255});
+            image.rgba.insert(image.rgba.end(), {v, v, v, 255});
         }
     }
-    std::vector<std::uint8_t> z{0x78, 0x01};
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (std::size_t i = 0; i < raw.size() || i == 0; i += 65535) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - i);
-        z.push_back(i + n >= raw.size() ? 1 : 0);
-        z.insert(z.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(i),
-                 raw.begin() + static_cast<std::ptrdiff_t>(i + n));
-    }
-    put32(z, (b << 16) | a);
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    put32(header, static_cast<std::uint32_t>(w));
-    put32(header, static_cast<std::uint32_t>(h));
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    return png;
+    return png::encode(image);
 }
 
 // 10 × 6: black where x < 8 and y < 5, except a white hole at (2, 2); the rest white.
@@ -174,6 +128,9 @@ const ControlTemplate testControls[] = {
      .height = 20,
      .visible = true,
      .tabStop = true,
+     .typedLimit = ui::advanceBoxLimit,
+     .takesTyped = ui::takesAdvanceCharacter,
+     .normalised = ui::normalisedAdvance,
      .onContentChanged = onChanged},
     {.name = "other",
      .kind = Kind::EditBox,
@@ -604,6 +561,19 @@ TEST_F(Win32Toolkit, EditBoxTakesMinusAndDigitsUpToFourTyped) {
     SendMessageA(h, WM_KEYDOWN, VK_END, 0);
     SendMessageA(h, WM_CHAR, VK_BACK, 0);
     EXPECT_EQ(nativeText(h), "123456");
+}
+
+// A box whose form gives no rules takes what is typed, however long, and leaving it keeps it.
+TEST_F(Win32Toolkit, EditBoxWithoutRulesTakesEverything) {
+    HWND h = hwnd("other");
+    setText(ref("other"), "");
+    for (const char* p = "ab 0-x12"; *p; ++p)
+        SendMessageA(h, WM_CHAR, static_cast<unsigned char>(*p), 0);
+    EXPECT_EQ(nativeText(h), "ab 0-x12");
+    SetFocus(h);
+    SetFocus(hwnd("edit"));
+    EXPECT_EQ(nativeText(h), "ab 0-x12");
+    EXPECT_EQ(text(ref("other")), "ab 0-x12");
 }
 
 struct PasteCase {
@@ -1167,7 +1137,10 @@ const ControlTemplate textControls[] = {
      .height = 20,
      .visible = true,
      .tabStop = true,
-     .wholeText = "0000"},
+     .wholeText = "0000",
+     .typedLimit = ui::advanceBoxLimit,
+     .takesTyped = ui::takesAdvanceCharacter,
+     .normalised = ui::normalisedAdvance},
     {.name = "countdown",
      .kind = Kind::TransparentLabel,
      .left = 32,

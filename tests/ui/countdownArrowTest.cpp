@@ -4,12 +4,12 @@
 #include "app/programEntry.h"
 #include "core/periodTable.h"
 #include "platform/encoding/gbk.h"
-#include "platform/toolkit/qt/testing.h"
 #include "settings/settingsFile.h"
+#include "tests/support/manualClock.h"
 #include "tests/support/testFiles.h"
+#include "tests/support/toolkitQt.h"
 #include "ui/forms.h"
 #include "ui/programState.h"
-#include "workers/manualClock.h"
 #include "workers/tickers.h"
 
 #include <QImage>
@@ -109,7 +109,7 @@ class CountdownArrowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
-    workers::ManualClock clock{workers::ManualClock::at(10, 0, 0)};
+    testsupport::ManualClock clock{testsupport::ManualClock::at(10, 0, 0)};
     std::jthread countdown;
 
   private slots:
@@ -213,7 +213,7 @@ class CountdownArrowTest : public QObject {
             inputs.periodButtons[k - 1] = periodButtons[k];
             inputs.periodNames[k - 1] = periodNames[k];
         }
-        clock.set(workers::ManualClock::at(10, minute, second));
+        clock.set(testsupport::ManualClock::at(10, minute, second));
         inputs.clock = &clock;
         countdown = workers::startTicker(inputs);
         const toolkit::ControlRef label = inputs.countdownLabel;

@@ -2,8 +2,8 @@
 #include "workers/clock.h"
 #include "workers/pumpingWait.h"
 
+#include "tests/support/manualClock.h"
 #include "workerWatch.h"
-#include "workers/manualClock.h"
 
 #include "platform/threads/threads.h"
 
@@ -16,6 +16,7 @@
 #include <string>
 
 using namespace workers;
+using testsupport::ManualClock;
 using namespace std::chrono_literals;
 
 namespace {

@@ -3,9 +3,9 @@
 // does it, ends the loop at once even while its alert box is open.
 #include "workers/reminderLoop.h"
 
+#include "tests/support/manualClock.h"
 #include "workerWatch.h"
 #include "workers/alerts.h"
-#include "workers/manualClock.h"
 
 #include "platform/encoding/gbk.h"
 #include "platform/toolkit/toolkit.h"
@@ -19,6 +19,7 @@
 
 using namespace toolkit;
 using namespace workers;
+using testsupport::ManualClock;
 using namespace std::chrono_literals;
 
 namespace {

@@ -2,8 +2,8 @@
 // inputs and stop.
 #include "workers/reminderLoop.h"
 
+#include "tests/support/manualClock.h"
 #include "workerWatch.h"
-#include "workers/manualClock.h"
 
 #include "core/periodTable.h"
 #include "platform/encoding/gbk.h"
@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace workers;
+using testsupport::ManualClock;
 using namespace std::chrono_literals;
 
 namespace {

@@ -3,8 +3,8 @@
 // Win32 windows on a virtual display under Wine.
 #include "workers/tickers.h"
 
+#include "tests/support/manualClock.h"
 #include "workerWatch.h"
-#include "workers/manualClock.h"
 
 #include "platform/encoding/gbk.h"
 #include "platform/toolkit/toolkit.h"
@@ -19,6 +19,7 @@
 
 using namespace toolkit;
 using namespace workers;
+using testsupport::ManualClock;
 using namespace std::chrono_literals;
 using testsupport::runPending;
 using testsupport::runPendingUntil;

@@ -121,43 +121,10 @@ std::string userDirectory(std::string_view name, std::string_view fallback) {
     return found ? *found : inside(home, fallback);
 }
 
-std::string folderOfType(int type) {
-    switch (type) {
-    case 0:
-    case 3:
-        return userDirectory("XDG_DESKTOP_DIR", "Desktop");
-    case 1:
-        return userDirectory("XDG_DOCUMENTS_DIR", "Documents");
-    case 2:
-        return inside(baseDirectory("XDG_DATA_HOME", ".local/share"), "favourites");
-    case 4:
-        return inside(baseDirectory("XDG_DATA_HOME", ".local/share"), "fonts");
-    case 5:
-    case 6:
-        return inside(baseDirectory("XDG_DATA_HOME", ".local/share"), "applications");
-    case 7:
-        return inside(baseDirectory("XDG_CONFIG_HOME", ".config"), "autostart");
-    case 8:
-        return baseDirectory("XDG_CONFIG_HOME", ".config");
-    case 9:
-        return "/usr";
-    case 10:
-        return "/usr/bin";
-    case 11: {
-        std::string tmp = absoluteEnv("TMPDIR");
-        return tmp.empty() ? std::string("/tmp") : tmp;
-    }
-    case 12:
-        return baseDirectory("XDG_CACHE_HOME", ".cache");
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
-std::string specialFolderPath(int type) {
-    std::string dir = folderOfType(type);
+std::string desktopFolderPath() {
+    std::string dir = userDirectory("XDG_DESKTOP_DIR", "Desktop");
     std::error_code ec;
     if (dir.empty() || !std::filesystem::is_directory(dir, ec)) {
         return {};
@@ -179,7 +146,7 @@ std::string pathExtension(std::string_view path) {
     return std::filesystem::path(path).extension().string();
 }
 
-bool isInstalledFolder(const std::filesystem::path& folder) {
+bool isInstalledFolder(const std::filesystem::path& folder, std::string_view applicationId) {
     if (folder.empty()) return false;
     std::filesystem::path dir = folder.lexically_normal();
     if (!dir.has_filename()) dir = dir.parent_path(); // "/usr/bin/" is "/usr/bin"
@@ -193,10 +160,6 @@ bool isInstalledFolder(const std::filesystem::path& folder) {
 bool fileExists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
-}
-
-bool deleteFile(const std::filesystem::path& path) {
-    return ::unlink(path.c_str()) == 0;
 }
 
 } // namespace shell

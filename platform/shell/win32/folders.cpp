@@ -11,55 +11,11 @@ namespace shell {
 
 namespace {
 
-// The shell's folder numbers (CSIDL) of the types that the shell resolves.
-int shellFolderOf(int type) {
-    switch (type) {
-    case 1:
-        return CSIDL_PERSONAL;
-    case 2:
-        return CSIDL_FAVORITES;
-    case 3:
-        return CSIDL_DESKTOPDIRECTORY;
-    case 4:
-        return CSIDL_FONTS;
-    case 5:
-        return CSIDL_STARTMENU;
-    case 6:
-        return CSIDL_PROGRAMS;
-    case 7:
-        return CSIDL_STARTUP;
-    case 8:
-        return CSIDL_APPDATA;
-    case 12:
-        return CSIDL_INTERNET_CACHE;
-    default:
-        return -1;
-    }
-}
-
-// The folder as the system names it, or "" when it cannot be had. The wide functions give the
-// name whole, whatever the ANSI code page; callers take file names as UTF-8.
-std::wstring folderOfType(int type) {
+// A folder of the shell (CSIDL) as the system names it, or "" when it cannot be had. The wide
+// functions give the name whole, whatever the ANSI code page; callers take file names as UTF-8.
+std::wstring shellFolder(int csidl) {
     wchar_t buffer[MAX_PATH + 1] = {};
-    if (type == 0) type = 3;
-    if (const int csidl = shellFolderOf(type); csidl >= 0) {
-        return SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE) ? buffer : L"";
-    }
-    UINT n = 0;
-    switch (type) {
-    case 9:
-        n = GetWindowsDirectoryW(buffer, MAX_PATH);
-        break;
-    case 10:
-        n = GetSystemDirectoryW(buffer, MAX_PATH);
-        break;
-    case 11:
-        n = GetTempPathW(MAX_PATH, buffer);
-        break;
-    default:
-        return {};
-    }
-    return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : std::wstring();
+    return SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE) ? buffer : L"";
 }
 
 std::wstring wide(std::string_view utf8) {
@@ -68,8 +24,8 @@ std::wstring wide(std::string_view utf8) {
 
 } // namespace
 
-std::string specialFolderPath(int type) {
-    std::wstring dir = folderOfType(type);
+std::string desktopFolderPath() {
+    std::wstring dir = shellFolder(CSIDL_DESKTOPDIRECTORY);
     std::error_code ec;
     if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return {};
     if (dir.back() != L'\\') dir += L'\\';
@@ -77,7 +33,7 @@ std::string specialFolderPath(int type) {
 }
 
 std::filesystem::path configHome() {
-    return folderOfType(8); // the user's application data
+    return shellFolder(CSIDL_APPDATA);
 }
 
 std::string pathExtension(std::string_view path) {
@@ -88,7 +44,7 @@ std::string pathExtension(std::string_view path) {
     return encoding::utf8FromPath(std::filesystem::path(std::wstring(dot)));
 }
 
-bool isInstalledFolder(const std::filesystem::path& folder) {
+bool isInstalledFolder(const std::filesystem::path& folder, std::string_view) {
     if (folder.empty()) return false;
     std::wstring dir = folder.lexically_normal().wstring();
     CharLowerBuffW(dir.data(), static_cast<DWORD>(dir.size()));
@@ -112,10 +68,6 @@ bool isInstalledFolder(const std::filesystem::path& folder) {
 
 bool fileExists(const std::filesystem::path& path) {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool deleteFile(const std::filesystem::path& path) {
-    return DeleteFileW(path.c_str()) != 0;
 }
 
 } // namespace shell

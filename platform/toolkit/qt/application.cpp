@@ -2,9 +2,7 @@
 // the GUI thread, and the system's request to end.
 #include "platform/toolkit/handOver.h"
 #include "platform/toolkit/qt/registry.h"
-#include "platform/toolkit/qt/testing.h"
 
-#include "platform/shell/folders.h"
 #include "platform/shell/process.h"
 
 #include <QApplication>
@@ -45,6 +43,18 @@ void loadChineseTranslations(QApplication& app) {
     }
 }
 
+} // namespace
+
+namespace detail {
+
+namespace {
+Program programInRun;
+} // namespace
+
+const Program& program() {
+    return programInRun;
+}
+
 void applyLook(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette = app.style()->standardPalette();
@@ -61,11 +71,7 @@ void applyLook(QApplication& app) {
     app.setFont(font);
 }
 
-} // namespace
-
 // ---- the hand-over from workers to the GUI thread -------------------------------------------
-
-namespace detail {
 
 // Qt carries only a bare wake-up event to this object of the GUI thread; the works wait in the
 // shared hand-over queue.
@@ -155,11 +161,10 @@ void passOn(QtMsgType type, const QMessageLogContext& context, const QString& te
 
 void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-        std::fputs(
-            "Vorlane时辰提醒工具：找不到可以显示窗口的桌面（X11 或 Wayland），程序无法启动。\n"
-            "Vorlane shichen reminder: no display to show its windows on (X11 or "
-            "Wayland); the program cannot start.\n",
-            stderr);
+        const std::string_view message = program().noDisplayMessage.empty()
+                                             ? std::string_view("no display to show windows on\n")
+                                             : program().noDisplayMessage;
+        std::fwrite(message.data(), 1, message.size(), stderr);
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -201,17 +206,18 @@ void releaseHeldMessages() {
 // both parts of their class are the menu entry's name (Qt takes the program file's name for
 // it otherwise). Other platforms leave the option alone.
 std::vector<char*> qtArguments(int argc, char** argv) {
-    static std::string option = "-name", name(shell::applicationId);
+    static std::string option = "-name", name(program().id);
     std::vector<char*> args(argv, argv + std::max(argc, 0));
     if (args.empty()) args.push_back(option.data()); // never so: argv[0] is the program
-    args.insert(args.begin() + 1, {option.data(), name.data()});
+    if (!name.empty()) args.insert(args.begin() + 1, {option.data(), name.data()});
     args.push_back(nullptr);
     return args;
 }
 
 } // namespace
 
-int run(int argc, char** argv, int (*entry)()) {
+int run(int argc, char** argv, int (*entry)(), const Program& who) {
+    programInRun = who;
     // A write to a pipe nobody reads (standard error of a launcher that went away, a display
     // connection that has just broken) must fail with an error, not end the program with
     // SIGPIPE: set before the first message can be written. The launcher sets every signal
@@ -219,8 +225,10 @@ int run(int argc, char** argv, int (*entry)()) {
     ::signal(SIGPIPE, SIG_IGN);
     // Docks and task bars find the menu entry of a window by its class (X11) or its app id
     // (Wayland); both are the entry's name. Set before the first window is made.
-    QCoreApplication::setApplicationName(QString::fromLatin1(shell::applicationId));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(shell::applicationId));
+    if (!who.id.empty()) {
+        QCoreApplication::setApplicationName(fromUtf8(who.id));
+        QGuiApplication::setDesktopFileName(fromUtf8(who.id));
+    }
     static std::vector<char*> qtArgs = qtArguments(argc, argv);
     static int args = static_cast<int>(qtArgs.size()) - 1; // QApplication keeps a reference to it
     // The window is small and repaints a label every second. On X11 a paint through shared
@@ -281,9 +289,3 @@ bool isGuiThread() {
 }
 
 } // namespace toolkit
-
-namespace toolkit::testing {
-void useProgramLook() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLook(*app);
-}
-} // namespace toolkit::testing

@@ -1,5 +1,7 @@
 #include "platform/toolkit/qt/controls.h"
 
+#include "platform/toolkit/qt/registry.h"
+
 #include "platform/png/png.h"
 #include "platform/toolkit/textFit.h"
 
@@ -257,8 +259,9 @@ class LengthLimit final : public QValidator {
     explicit LengthLimit(EditBox* box) : QValidator(box), box_(box) {}
 
     State validate(QString& input, int& cursor) const override {
-        if (box_->unlimited_) return Acceptable;
-        std::optional<QString> kept = EditBox::limited(box_->before_, input, cursor);
+        const int limit = box_->design_.typedLimit;
+        if (box_->unlimited_ || limit <= 0) return Acceptable;
+        std::optional<QString> kept = EditBox::limited(box_->before_, input, limit, cursor);
         if (!kept) return Invalid; // the box keeps its text, as when a fifth character is typed
         input = std::move(*kept);
         return Acceptable;
@@ -268,7 +271,8 @@ class LengthLimit final : public QValidator {
     EditBox* box_;
 };
 
-EditBox::EditBox(QWidget* parent) : QLineEdit(parent) {
+EditBox::EditBox(QWidget* parent, const ControlTemplate& design)
+    : QLineEdit(parent), design_(design) {
     setFrame(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setValidator(new LengthLimit(this));
@@ -308,8 +312,9 @@ void EditBox::showWhole(const QString& widest) {
     setFont(f);
 }
 
-std::optional<QString> EditBox::limited(const QString& before, const QString& after, int& cursor) {
-    if (after.size() <= typedLimit) return after;
+std::optional<QString> EditBox::limited(const QString& before, const QString& after, int limit,
+                                        int& cursor) {
+    if (after.size() <= limit) return after;
     // The change replaced before's middle with after's: what both share at the start and at
     // the end was kept.
     const qsizetype shorter = std::min(before.size(), after.size());
@@ -322,38 +327,20 @@ std::optional<QString> EditBox::limited(const QString& before, const QString& af
         ++tail;
     const qsizetype inserted = after.size() - head - tail;
     if (inserted == 0) return after; // a deletion from a longer text the program wrote
-    const qsizetype room = typedLimit - head - tail;
+    const qsizetype room = limit - head - tail;
     if (room <= 0) return std::nullopt;
     cursor = static_cast<int>(head + room);
     return after.left(head + room) + after.right(tail);
-}
-
-QString EditBox::normalised(const QString& text) {
-    int i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
-        value = std::min<qint64>(value * 10 + (text[i].unicode() - '0'), qint64{1} << 32);
-    }
-    if (negative) value = -value;
-    value = std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
-                               std::numeric_limits<qint32>::max());
-    return value == 0 ? QString() : QString::number(value);
 }
 
 void EditBox::keyPressEvent(QKeyEvent* e) {
     const QString typed = e->text();
     const bool command =
         e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!command && typed.size() == 1 && typed[0].isPrint()) {
-        const QChar c = typed[0];
-        if (c != QLatin1Char('-') && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+    if (design_.takesTyped && !command && !typed.isEmpty()) {
+        const QList<uint> characters = typed.toUcs4();
+        if (characters.size() == 1 && QChar::isPrint(characters[0]) &&
+            !design_.takesTyped(characters[0])) {
             e->accept(); // refused
             return;
         }
@@ -363,7 +350,8 @@ void EditBox::keyPressEvent(QKeyEvent* e) {
 
 void EditBox::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    const QString n = normalised(text());
+    if (!design_.normalised) return;
+    const QString n = toQString(design_.normalised(toGbk(text())));
     if (n != text()) {
         unlimited_ = true; // the number the box holds, however long
         setText(n);        // raises contentChanged through textChanged

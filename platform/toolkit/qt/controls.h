@@ -79,14 +79,13 @@ class StyledButton : public QAbstractButton {
     bool hovered_ = false;
 };
 
-// Integer input: typing takes "-" and digits only; typing and pasting stop at four characters,
-// while the program's own writes keep their whole text; pasted text is not filtered; leaving
-// the box normalises its number. contentChanged fires for every change.
+// An edit box under its form's rules: typing takes the characters the form lets through; typing
+// and pasting stop at the form's limit, while the program's own writes keep their whole text;
+// pasted text is not filtered; leaving the box gives the content the form's normal form.
+// contentChanged fires for every change.
 class EditBox : public QLineEdit {
   public:
-    static constexpr int typedLimit = 4;
-
-    explicit EditBox(QWidget* parent);
+    EditBox(QWidget* parent, const ControlTemplate& design);
     // The program's own write: always reports one content change, as typing would.
     void setContent(const QString& text);
     EventSink events;
@@ -95,13 +94,11 @@ class EditBox : public QLineEdit {
     // sides, where the text begins right inside the frame. For a box of its final size.
     void showWhole(const QString& widest);
 
-    // The text the box normalises to when it loses the focus.
-    static QString normalised(const QString& text);
-
-    // What a change by the user from before to after may keep: an insertion is cut to what fits
-    // in typedLimit characters beside the text it keeps; nothing when none of it fits. Deleting
-    // is never refused. cursor is set behind what was kept.
-    static std::optional<QString> limited(const QString& before, const QString& after, int& cursor);
+    // What a change by the user from before to after may keep under a limit of that many
+    // characters: an insertion is cut to what fits beside the text it keeps; nothing when none
+    // of it fits. Deleting is never refused. cursor is set behind what was kept.
+    static std::optional<QString> limited(const QString& before, const QString& after, int limit,
+                                          int& cursor);
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -109,6 +106,7 @@ class EditBox : public QLineEdit {
 
   private:
     friend class LengthLimit;
+    const ControlTemplate& design_;
     bool programWrite_ = false; // setContent reports its change itself
     bool unlimited_ = false;    // a write by the program: the limit does not apply
     QString before_;            // the content before the change under way

@@ -2,7 +2,7 @@
 // notification server when the box closes, and a click on it brings the box to the front.
 #include "platform/toolkit/qt/notification.h"
 
-#include "platform/shell/folders.h"
+#include "platform/toolkit/qt/registry.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -37,13 +37,13 @@ class Notifications final : public QObject {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) return;
         listen(bus);
-        const QString id = QString::fromLatin1(shell::applicationId);
+        const QString id = fromUtf8(program().id);
         QVariantMap hints;
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2))); // critical
         hints.insert(QStringLiteral("desktop-entry"), id);
         QDBusMessage call = methodCall(QStringLiteral("Notify"));
         // The default action is what a click on the notification does on most desktops.
-        call << QStringLiteral("Vorlane时辰提醒工具") << 0u << id << summary << text
+        call << fromUtf8(program().title) << 0u << id << summary << text
              << QStringList{QStringLiteral("default"), QStringLiteral("显示")} << hints << -1;
         // The answer, the notification's id, comes later; the alert does not wait for it. Without
         // a service the answer is an error, and nothing more happens.

@@ -7,6 +7,7 @@
 #include "platform/encoding/gbk.h"
 #include "platform/toolkit/qt/controls.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -177,6 +178,17 @@ template <class F> auto onGui(F f) -> decltype(f()) {
     callOnGui([&] { result = f(); });
     return result;
 }
+
+// The program run() was given.
+const Program& program();
+
+// The program's style, palette and font, given to the application by run().
+void applyLook(QApplication& app);
+
+// Whether the window system reports where a window stands: the system's answer, or what a test
+// puts in its place to play another window system.
+bool systemReportsPositions();
+extern bool (*positionsReported)();
 
 // Opens the hand-over from workers for the current application (GUI thread, once per
 // application).

@@ -1,7 +1,6 @@
 // Windows and controls: built from their forms, found by name, cloned, shown modally and closed;
 // the screens they stand on.
 #include "platform/toolkit/qt/registry.h"
-#include "platform/toolkit/qt/testing.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -90,7 +89,7 @@ QWidget* createControl(const ControlTemplate& design, QWidget* parent, ControlRe
         break;
     }
     case Kind::EditBox: {
-        auto* box = new EditBox(parent);
+        auto* box = new EditBox(parent, design);
         box->setText(text);
         // Every change of the content reports one content change; the copy workers read is
         // brought up to date before the handler runs, which may wake a worker to read it.
@@ -261,10 +260,6 @@ ControlRef clone(ControlRef templateControl) {
 
 // ---- screens ----------------------------------------------------------------------------------
 
-namespace {
-std::optional<bool> positionsReportedForTests;
-}
-
 std::vector<Area> screenAreas() {
     std::vector<Area> areas;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -274,18 +269,15 @@ std::vector<Area> screenAreas() {
     return areas;
 }
 
-bool windowPositionsReported() {
-    if (positionsReportedForTests) return *positionsReportedForTests;
+namespace detail {
+bool systemReportsPositions() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+bool (*positionsReported)() = systemReportsPositions;
+} // namespace detail
+
+bool windowPositionsReported() {
+    return positionsReported();
 }
 
 } // namespace toolkit
-
-namespace toolkit::testing {
-QWidget* widgetFor(ControlRef ref) {
-    return isGuiThread() ? widgetOf(ref) : nullptr;
-}
-void setWindowPositionsReported(std::optional<bool> reported) {
-    positionsReportedForTests = reported;
-}
-} // namespace toolkit::testing

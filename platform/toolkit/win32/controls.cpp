@@ -659,14 +659,23 @@ LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CHAR:
-    case WM_IME_CHAR:
-        if (!typedCharacterAllowed(wParam)) return 0; // refused
+    case WM_IME_CHAR: {
+        // Control keys (backspace, Ctrl+V and the like) always work; the form rules the rest.
+        const ControlData* data = dataOf(hwnd);
+        const bool control = wParam < 0x20 || wParam == 0x7F;
+        if (!control && data && data->design->takesTyped &&
+            !data->design->takesTyped(static_cast<char32_t>(wParam)))
+            return 0; // refused
         break;
+    }
     case WM_KILLFOCUS: {
         const LRESULT result = CallWindowProcW(systemEditProc, hwnd, message, wParam, lParam);
-        const std::string text = windowText(hwnd);
-        const std::string normal = normalisedNumber(text);
-        if (normal != text) setControlText(hwnd, normal); // the number, however long
+        const ControlData* data = dataOf(hwnd);
+        if (data && data->design->normalised) {
+            const std::string text = windowText(hwnd);
+            const std::string normal = data->design->normalised(text);
+            if (normal != text) setControlText(hwnd, normal); // however long it is
+        }
         return result;
     }
     case WM_PAINT: {
@@ -727,33 +736,6 @@ WNDPROC superclass(HINSTANCE instance, const wchar_t* system, const char* name, 
     own.lpszClassName = wide.c_str();
     return RegisterClassExW(&own) != 0 ? base.lpfnWndProc : nullptr;
 }
-
-} // namespace
-
-bool typedCharacterAllowed(WPARAM character) {
-    if (character < 0x20 || character == 0x7F) return true; // backspace, Ctrl+V and the like
-    return character == '-' || (character >= '0' && character <= '9');
-}
-
-std::string normalisedNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t{1} << 32);
-    if (negative) value = -value;
-    value = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max());
-    return value == 0 ? std::string() : std::to_string(value);
-}
-
-namespace {
 
 // Gives an edit box the characters, smaller than its font's if need be, at which widest (GBK)
 // fits inside its border, where its text then begins. The fonts are made once for each text and
@@ -870,7 +852,7 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     controlData()[hwnd] = &data;
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (design.kind == Kind::EditBox) {
-        SendMessageA(hwnd, EM_SETLIMITTEXT, typedLimit, 0);
+        if (design.typedLimit > 0) SendMessageA(hwnd, EM_SETLIMITTEXT, design.typedLimit, 0);
         if (!design.wholeText.empty()) showWhole(hwnd, font, encoding::toGbk(design.wholeText));
         rememberEditText(data.ref, text);
     }

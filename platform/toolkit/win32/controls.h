@@ -35,6 +35,9 @@ void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y);
 // nullptr when it has none.
 HRGN shapeOf(const Bitmap& bitmap, int width, int height);
 
+// The window a reference names: the form window itself for control 0; nullptr for none.
+HWND hwndOf(ControlRef ref);
+
 // Asks a form window to paint its background into a device context whose origin is its client
 // area's; the form windows answer 1.
 constexpr UINT paintBackgroundMessage = WM_APP + 1;
@@ -76,16 +79,6 @@ void setControlText(HWND control, const std::string& gbk);
 // A new picture for an image or styled button: redrawn at once, the image button's shape
 // recomputed.
 void setControlPicture(HWND control, Picture png);
-
-// Edit boxes: typing and pasting stop at this many characters; the program's writes do not.
-constexpr int typedLimit = 4;
-
-// Whether the edit box takes this typed character (WM_CHAR): "-", digits and control keys.
-bool typedCharacterAllowed(WPARAM character);
-
-// The text the edit box holds after losing the focus: a signed decimal integer read from the
-// start (leading spaces skipped, no digits giving 0), limited to 32 bits, "0" as the empty text.
-std::string normalisedNumber(std::string_view text);
 
 // What the edit boxes hold, kept as they change: a worker reads a box without the GUI thread.
 void rememberEditText(ControlRef ref, std::string gbk);

@@ -7,7 +7,6 @@
 #include "platform/shell/process.h"
 #include "platform/threads/threads.h"
 #include "platform/toolkit/win32/controls.h"
-#include "platform/toolkit/win32/testing.h"
 
 #include <windows.h>
 
@@ -109,16 +108,6 @@ ControlEntry* controlEntry(ControlRef ref) {
     auto it = w->controls.find(ref.control);
     if (it == w->controls.end() || !IsWindow(it->second.hwnd)) return nullptr;
     return &it->second;
-}
-
-// The window a reference names: the form window itself for control 0.
-HWND hwndOf(ControlRef ref) {
-    if (ref.control == 0) {
-        WindowEntry* w = windowEntry(ref);
-        return w ? w->hwnd : nullptr;
-    }
-    ControlEntry* c = controlEntry(ref);
-    return c ? c->hwnd : nullptr;
 }
 
 // Icons made from the program's pictures, kept for the program's life.
@@ -544,10 +533,22 @@ void restoreWindows(const std::vector<std::pair<HWND, bool>>& states) {
 
 } // namespace
 
+namespace detail {
+// The window a reference names: the form window itself for control 0.
+HWND hwndOf(ControlRef ref) {
+    if (ref.control == 0) {
+        WindowEntry* w = windowEntry(ref);
+        return w ? w->hwnd : nullptr;
+    }
+    ControlEntry* c = controlEntry(ref);
+    return c ? c->hwnd : nullptr;
+}
+} // namespace detail
+
 // ---- the process
 // ----------------------------------------------------------------------------------
 
-int run(int, char**, int (*entry)()) {
+int run(int, char**, int (*entry)(), const Program&) {
     Registry& r = registry();
     guiThread = GetCurrentThreadId();
     r.endRequested = false;
@@ -954,11 +955,3 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
 }
 
 } // namespace toolkit
-
-namespace toolkit::testing {
-
-HWND windowHandle(ControlRef ref) {
-    return isGuiThread() ? hwndOf(ref) : nullptr;
-}
-
-} // namespace toolkit::testing

@@ -1,7 +1,7 @@
-// A clock that tests and benchmarks move by hand. Its local time is UTC, so a moment made with
-// at() reads back as the same hour, minute and second on every machine. advance() is time
-// passing; set() is a step of the clock, either way, and ends every wait at once, as a step of
-// the wall clock ends the system clock's waits.
+// A clock that tests and benchmarks move by hand, in place of the system's. Its local time is UTC,
+// so a moment made with at() reads back as the same hour, minute and second on every machine.
+// advance() is time passing; set() is a step of the clock, either way, and ends every wait at once,
+// as a step of the wall clock ends the system clock's waits.
 #pragma once
 
 #include "workers/clock.h"
@@ -14,9 +14,12 @@
 #include <stop_token>
 #include <vector>
 
-namespace workers {
+namespace testsupport {
 
-class ManualClock final : public Clock {
+using workers::LocalTime;
+using workers::TimePoint;
+
+class ManualClock final : public workers::Clock {
   public:
     explicit ManualClock(TimePoint start) : now_(start) {}
 
@@ -111,4 +114,4 @@ class ManualClock final : public Clock {
     std::vector<Sleeper> sleepers_;
 };
 
-} // namespace workers
+} // namespace testsupport

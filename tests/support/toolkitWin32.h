@@ -1,5 +1,5 @@
-// For the Win32 toolkit's tests only: the window behind a control reference, so that a test can
-// send it real input messages. The program itself never needs it.
+// For GUI tests of the Win32 toolkit: the window behind a control reference, so that a test can
+// send it real input messages.
 #pragma once
 
 #include "platform/toolkit/toolkit.h"

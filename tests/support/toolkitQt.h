@@ -1,5 +1,5 @@
-// For GUI tests only: the Qt widget behind a control reference, so that a test can send it
-// real input events. The program itself never needs it.
+// For GUI tests of the Qt toolkit: the widget behind a control reference, so that a test can send
+// it real input events, and the program's look for a test that makes its own application.
 #pragma once
 
 #include "platform/toolkit/toolkit.h"

@@ -1,0 +1,11 @@
+#include "tests/support/toolkitWin32.h"
+
+#include "platform/toolkit/win32/controls.h"
+
+namespace toolkit::testing {
+
+HWND windowHandle(ControlRef ref) {
+    return isGuiThread() ? detail::hwndOf(ref) : nullptr;
+}
+
+} // namespace toolkit::testing
