@@ -43,18 +43,22 @@ source "$benchdir/../scripts/virtual-display.sh"
 start_display
 
 # The tests' Wine settings (scripts/wine-run.sh): code page 936, no debug output, no Mono,
-# Gecko or menu entries, a 32-bit prefix.
-export HOME=$work/home LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEARCH=win32
+# Gecko or menu entries, a 32-bit prefix (a 64-bit one for a 64-bit build, under Wine's 64-bit
+# loader: scripts/wine-loader.sh).
+# shellcheck source=scripts/wine-loader.sh
+source "$benchdir/../scripts/wine-loader.sh"
+choose_wine_loader "$winbuild/bin/vorlane-shichen.exe"
+export HOME=$work/home LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset WAYLAND_DISPLAY
 mkdir -p "$HOME" "$work/run"
 mkdir -p "$WINEPREFIX"
 wineserver -p # stays until the end
-wineboot -i >/dev/null 2>&1
+"$wine" wineboot -i >/dev/null 2>&1
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # Wine draws the frames itself, as Windows does (scripts/wine-run.sh).
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 cp "$winbuild/bin/"{vorlane-shichen,bench_bare_window_win32}.exe "$work/run/"
 printf '[设置]\r\n第一次启动=1\r\n' | iconv -f UTF-8 -t GBK >"$work/run/Vorlane时辰提醒.ini"
 cd "$work/run"
@@ -63,9 +67,9 @@ watch="$build/bin/bench_startup_watch"
 programs=(bare floor real)
 measure() { # program
   case $1 in
-    bare) "$watch" bareWindow "$settle" wine ./bench_bare_window_win32.exe ;;
-    floor) "$watch" bareWindow "$settle" wine ./bench_bare_window_win32.exe --controls ;;
-    real) "$watch" "Vorlane时辰提醒工具" "$settle" wine ./vorlane-shichen.exe ;;
+    bare) "$watch" bareWindow "$settle" "$wine" ./bench_bare_window_win32.exe ;;
+    floor) "$watch" bareWindow "$settle" "$wine" ./bench_bare_window_win32.exe --controls ;;
+    real) "$watch" "Vorlane时辰提醒工具" "$settle" "$wine" ./vorlane-shichen.exe ;;
   esac
   # The killed program's windows go with its process; let the desktop process settle.
   sleep 0.5
