@@ -10,7 +10,7 @@ winbuild=$(cd "${1:?Windows build directory}" && pwd)
 span=${2:-20}
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix HOME=$work/home LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
-export WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset WAYLAND_DISPLAY
 cleanup() {
   [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
@@ -20,13 +20,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A 32-bit build under 32-bit Wine, a 64-bit one under Wine's 64-bit loader.
+# shellcheck source=scripts/wine-loader.sh
+source "$(dirname "$0")/../scripts/wine-loader.sh"
+choose_wine_loader "$winbuild/bin/vorlane-shichen.exe"
 # shellcheck source=scripts/virtual-display.sh
 source "$(dirname "$0")/../scripts/virtual-display.sh"
 start_display 1280x1024x24
 mkdir -p "$HOME" "$work/run" "$WINEPREFIX"
 wineserver -p
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+"$wine" wineboot -i >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 cp "$winbuild/bin/"{vorlane-shichen,bench_bare_window_win32}.exe "$work/run/"
@@ -98,19 +102,19 @@ measure() { # label pid
   if [ "$useperf" = 1 ]; then printf '%-28s %s\n' "" "$(sleeps "$2")"; fi
 }
 
-wine ./bench_bare_window_win32.exe >/dev/null 2>&1 &
+"$wine" ./bench_bare_window_win32.exe >/dev/null 2>&1 &
 program=$!
 xdotool search --sync --name bareWindow >/dev/null
 measure "bare Win32 window" "$program"
 kill "$program"; wait "$program" 2>/dev/null || true
 
-wine ./bench_bare_window_win32.exe --clock >/dev/null 2>&1 &
+"$wine" ./bench_bare_window_win32.exe --clock >/dev/null 2>&1 &
 program=$!
 xdotool search --sync --name bareWindow >/dev/null
 measure "bare window with a clock" "$program"
 kill "$program"; wait "$program" 2>/dev/null || true
 
-wine ./vorlane-shichen.exe >/dev/null 2>&1 &
+"$wine" ./vorlane-shichen.exe >/dev/null 2>&1 &
 program=$!
 window=$(xdotool search --sync --name 'Vorlane时辰提醒工具' | head -n1)
 measure "program, reminding off" "$program"

@@ -12,22 +12,25 @@
 namespace workers {
 
 void deliverAlert(int k, const AlertInputs& inputs) {
-    const auto wanted = [](toolkit::ControlRef box) {
-        return !threads::stopRequested() && toolkit::checked(box);
-    };
-    if (wanted(inputs.messageBoxBox)) {
+    // The methods as they stand at the alert, all read before the box is handed over: a read
+    // after it waits for the GUI thread, which is then busy making the box, and the sound with it.
+    const bool box = toolkit::checked(inputs.messageBoxBox);
+    const bool beep = toolkit::checked(inputs.beepBox);
+    const bool music = toolkit::checked(inputs.musicBox);
+    const bool launcher = toolkit::checked(inputs.launcherBox);
+    if (box && !threads::stopRequested()) {
         static const std::string suffix = encoding::toGbk("时辰到啦");
         static const std::string title = encoding::toGbk("到点了");
         const std::string text = inputs.periodNames.at(k - 1) + suffix;
         toolkit::openAlertBox(text, title);
     }
-    if (wanted(inputs.beepBox)) {
+    if (beep && !threads::stopRequested()) {
         sound::beep();
     }
-    if (wanted(inputs.musicBox)) {
+    if (music && !threads::stopRequested()) {
         sound::playFile(settings::musicFilePath());
     }
-    if (wanted(inputs.launcherBox)) {
+    if (launcher && !threads::stopRequested()) {
         const std::string gamePath = settings::readSetting(settings::Key::GamePath);
         if (!gamePath.empty() && !threads::stopRequested()) {
             shell::launchDetached(settings::resolveStoredPath(gamePath));
