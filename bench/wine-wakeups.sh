@@ -82,8 +82,22 @@ sleeps() { # pid: "wake-ups from sleep/s, answers waited for/s" over the last sp
       }
       END { printf "%.2f wake-ups from sleep/s, %.2f short waits for an answer/s", long / span, short / span }'
 }
+# All twelve periods fall due every fifth minute (advance 0): a span starts where it stays clear
+# of them, from 10 s after one to 5 s before the next, so that no alert, and no sound readied
+# ahead of one, is counted. (Zones differ from UTC by whole quarter hours.)
+clear_of_due_seconds() {
+  if [ "$span" -gt 280 ]; then echo "spans over 280 s cannot keep clear of the due seconds" >&2; exit 2; fi
+  local into
+  while :; do
+    into=$(($(date +%s) % 300))
+    if [ "$into" -ge 10 ] && [ $((into + span)) -le 295 ]; then return; fi
+    sleep 1
+  done
+}
+
 measure() { # label pid
   sleep 3 # settled
+  clear_of_due_seconds
   local a b
   a=$(switches "$2")
   perThread "$2" >"$work/before"
