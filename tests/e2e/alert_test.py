@@ -48,8 +48,17 @@ class Alerts(Scenario):
                 second_of_hour = (first + later) % 3600
                 typed[f"k{k}"] = 300 * (k - 1) - second_of_hour  # the period begins then
                 desk.type_into(win, advance_box(k), str(typed[f"k{k}"]))
-            wait_for("the typed advances in the file",
-                     lambda: desk.settings().get("提醒时间段设置") == advances(**typed))
+            try:
+                wait_for("the typed advances in the file",
+                         lambda: desk.settings().get("提醒时间段设置") == advances(**typed))
+            except AssertionError as error:
+                # What was stored and where the keys could have gone tell a lost key from a
+                # lost change.
+                raise AssertionError(
+                    f"{error}: typed {typed}, the file holds "
+                    f"{desk.settings().get('提醒时间段设置')!r}; focus on "
+                    f"{desk.x('xdotool', 'getwindowfocus', check=False).strip()} (main window "
+                    f"{win}); windows: {desk.window_list()}") from None
             desk.click(win, SWITCH)
             # Measured after the click: the first due second is still ahead.
             if time.time() < first - clock.offset - 1:
