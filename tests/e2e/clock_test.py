@@ -11,7 +11,7 @@ import sys
 import time
 
 from e2e import (ALERT_TITLE, SWITCH, WINE, Accessibility, Desktop, Scenario, ShiftedClock,
-                 main, period_button, wait_for, windows_path)
+                 main, period_button, wait_for)
 
 
 def advances(**by_period):
@@ -38,25 +38,6 @@ def wait_for_boxes(desk, due_real, count, late=1.0):
     print(f"alert box {count} was seen {time.time() - due_real:.2f} s into its second",
           file=sys.stderr)
     return boxes
-
-
-def program_pids(desk, program):
-    """The processes that run the program: the Linux program's own; for the Windows one, the
-    Linux processes that run its .exe (the one wine was started as, once it has become it)."""
-    if not WINE:
-        return [program.proc.pid]
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                args = f.read().split(b"\0")
-        except OSError:
-            continue
-        if any(windows_path(desk.exe).encode() in a or desk.exe.encode() in a for a in args):
-            pids.append(int(entry))
-    return pids
 
 
 class WallClock(Scenario):
@@ -102,7 +83,7 @@ class WallClock(Scenario):
             first = desk.wait_window(ALERT_TITLE)
             desk.close(first)
             desk.wait_gone(ALERT_TITLE)
-            pids = wait_for("the program's processes", lambda: program_pids(desk, program))
+            pids = wait_for("the program's processes", program.pids)
             for pid in pids:
                 os.kill(pid, signal.SIGSTOP)
             try:

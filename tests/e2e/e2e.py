@@ -273,6 +273,25 @@ class Program:
         with open(self.log, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    def pids(self):
+        """The processes that run the program: the Linux program's own; for the Windows one, the
+        Linux processes that run its .exe (the one wine was started as, once it has become it)."""
+        if not self.desk.wine:
+            return [self.proc.pid]
+        exe = self.desk.exe
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    args = f.read().split(b"\0")
+            except OSError:
+                continue
+            if any(windows_path(exe).encode() in a or exe.encode() in a for a in args):
+                pids.append(int(entry))
+        return pids
+
 
 class Desktop:
     """A run directory with a copy of the executable, a HOME (with a Desktop folder unless

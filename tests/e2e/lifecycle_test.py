@@ -90,6 +90,32 @@ class Lifecycle(Scenario):
             self.assertEqual(desk.position(win), moved)
             self.assert_clean_close(desk, program, win)
 
+    def test_moved_while_busy_as_it_appears_stays_moved(self):
+        """The window moved the moment it appears, while the program is too busy to answer (a
+        loaded machine at log-in; here it is stopped), stays where it was put once the program
+        goes on: fitting the window to the frame it got does not take it back."""
+        with Desktop() as desk:
+            desk.write_settings({"第一次启动": "1"})
+            program, win = self.plain_start(desk)
+            pids = wait_for("the program's processes", program.pids)
+            for pid in pids:
+                os.kill(pid, signal.SIGSTOP)
+            try:
+                start = desk.position(win)
+                desk.move(win, 317, 203)
+                moved = wait_for("the window manager to move the window",
+                                 lambda: desk.position(win) != start and desk.position(win))
+            finally:
+                for pid in pids:
+                    os.kill(pid, signal.SIGCONT)
+            # Two clicks handled and stored: the program has caught up with what came meanwhile.
+            for selection in ("辰*", ""):
+                desk.click(win, period_button(1))
+                wait_for("the click to be stored",
+                         lambda: desk.settings().get("提醒时辰列表") == selection)
+            self.assertEqual(desk.position(win), moved)
+            self.assert_clean_close(desk, program, win)
+
     def test_period_buttons_and_advance_boxes_land_in_the_file(self):
         with Desktop() as desk:
             desk.write_settings({"第一次启动": "1"})

@@ -93,9 +93,16 @@ class FormWindow : public QWidget {
 
     void showEvent(QShowEvent* e) override {
         QWidget::showEvent(e);
-        // The window manager adds its frame after the window is mapped; measure it then.
+        QTimer::singleShot(0, this, [this] { fitOuterSize(); }); // a frame drawn by Qt itself
+    }
+
+    // A window manager's frame comes after the window is mapped, and moves the window into it:
+    // measured then, with the place just read from the server. A resize sends the place Qt
+    // holds, so one made later from a timer could send a stale place and take the window back
+    // from where the user or the window manager had just moved it.
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
         QTimer::singleShot(0, this, [this] { fitOuterSize(); });
-        QTimer::singleShot(200, this, [this] { fitOuterSize(); });
     }
 
   private:
