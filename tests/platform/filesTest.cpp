@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -69,6 +74,39 @@ TEST_F(Files, ALeftoverLockFileIsTakenOverAndRemoved) {
 }
 
 #ifndef _WIN32
+
+TEST_F(Files, AWriterThatKeepsLosingTheLockWaitsForIt) {
+    // Others keep the lock, handing it on from file to file under its name as a stream of
+    // writers does: however many rounds a waiting writer loses, it never goes ahead without it.
+    const auto lockedFileUnderTheName = [&] {
+        const fs::path fresh = dir / ".fresh";
+        const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+        fs::rename(fresh, lockFile);
+        return fd;
+    };
+    int held = lockedFileUnderTheName();
+    std::atomic<bool> released{false}, wentAheadWhileHeld{false};
+    std::thread writer([&] {
+        files::withLock(lockFile.string(), [&] {
+            wentAheadWhileHeld = !released.load();
+            return true;
+        });
+    });
+    for (int i = 0; i < 400; ++i) { // far more rounds than a writer could be allowed to count
+        const int next = lockedFileUnderTheName();
+        ::close(held); // the file no longer named is let go: whoever waited on it loses a round
+        held = next;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    released = true;
+    ::unlink(lockFile.c_str());
+    ::close(held);
+    writer.join();
+    EXPECT_FALSE(wentAheadWhileHeld.load());
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{});
+}
 
 // Makes a symbolic link owned by another user, as one planted in a shared folder would be.
 void foreignLink(const fs::path& target, const fs::path& link) {

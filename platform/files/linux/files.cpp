@@ -270,7 +270,10 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work,
     // too, and a lock on one path never holds up work on another.
     const auto giveUpAt = std::chrono::steady_clock::now() + patience.value_or(0ms);
     int fd = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Each round lost to a removed file means another holder did its work: the rounds are not
+    // counted. A count that ran out and then worked without the lock would lose that work to
+    // a writer who has it (seen with four writers on a busy machine).
+    for (;;) {
         // O_NOFOLLOW: a link under the lock's name is never followed, so nothing is made or
         // locked through it.
         fd = openRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
@@ -316,6 +319,7 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work,
         ::close(fd);
         fd = -1;
         if (locked != 0) break;
+        if (patience && std::chrono::steady_clock::now() >= giveUpAt) return false;
     }
     if (fd < 0) return work();
     bool result = false;

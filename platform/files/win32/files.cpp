@@ -338,8 +338,13 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work,
     HANDLE lock = INVALID_HANDLE_VALUE;
     constexpr DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
     constexpr DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
-    int takenMeanwhile = 0;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    // Rounds lost to other writers are not counted: each means another holder did its work,
+    // and a count that ran out and then worked without the lock would lose that work to a
+    // writer who has it. Only a name that stays in a state no lock of ours leaves it in, many
+    // times in a row, counts as no lock file to be had here.
+    int takenMeanwhile = 0; // in a row: a name that can be neither opened nor made
+    int lingering = 0;      // in a row: a name that can be seen but not opened
+    for (;;) {
         // Opened where it is, or made where nothing is; never made through a link to nothing
         // (Wine shows a Unix link as what it leads to, and would make that).
         lock = CreateFileW(name.c_str(), access, shareAll, nullptr, OPEN_EXISTING, flags, nullptr);
@@ -355,13 +360,15 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work,
             // The file the holder before us removed lingers until every handle on it is
             // closed; whoever waited on it lets go as soon as the lock passes on.
             if (GetLastError() == ERROR_ACCESS_DENIED &&
-                GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES && ++lingering < 1000) {
                 if (patience && std::chrono::steady_clock::now() >= giveUpAt) return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             break; // no lock file can be made here
         }
+        takenMeanwhile = 0;
+        lingering = 0;
         // A lock file is an empty file of one name. Anything else under its name (a link, a
         // hard link to another file, a file with content) is somebody else's: it is neither
         // locked, which could wait for ever on a lock of theirs, nor removed.
@@ -409,6 +416,7 @@ bool withLock(const std::string& lockPath, const std::function<bool()>& work,
         CloseHandle(lock);
         lock = INVALID_HANDLE_VALUE;
         if (!locked) break;
+        if (patience && std::chrono::steady_clock::now() >= giveUpAt) return false;
     }
     if (lock == INVALID_HANDLE_VALUE) return work();
     const auto release = [&] {
