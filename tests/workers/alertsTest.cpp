@@ -216,6 +216,7 @@ class AlertsTest : public QObject {
             bool beep, music;
             fs::path musicPath;
             double fromSeconds, toSeconds;
+            bool readied = false; // made ready ahead, as the reminder loop does before its second
         };
         const Case cases[] = {
             {"nothing checked", false, false, longTone, 0, 0},
@@ -223,13 +224,17 @@ class AlertsTest : public QObject {
             {"music from 音乐路径", false, true, longTone, 1.1, 1.3},
             {"音乐路径 read again at the next alert", false, true, shortTone, 0.3, 0.5},
             {"music that is no sound", false, true, garbage, 0, 0},
-            {"beep over the music", true, true, shortTone, 0.3, 0.5},
+            // Together, not one after the other (that would sound 0.6 s). Readied, so that how
+            // long reading the file takes on a slow machine does not part them.
+            {"beep over the music", true, true, shortTone, 0.3, 0.5, true},
         };
         for (const Case& c : cases) {
             check(c.beep, c.music, false, false);
             settings::writeSetting(settings::Key::MusicPath, encoding::toGbk(c.musicPath.string()));
+            if (c.readied) alertNear(true, inputs);
             const soundcapture::Samples samples =
                 soundcapture::capture([&] { deliverAlert(2, inputs); });
+            if (c.readied) alertNear(false, inputs);
             const double seconds = soundcapture::soundingSeconds(samples);
             if (seconds < c.fromSeconds || seconds > c.toSeconds) {
                 QFAIL(qPrintable(QString("%1: %2 s of sound").arg(c.what).arg(seconds)));
