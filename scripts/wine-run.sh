@@ -73,4 +73,12 @@ mkdir -p "$WINEPREFIX"
   fi
 ) 9>"$dir/lock"
 
-exec "$wine" "$@"
+# Not exec'd, so that a program ending with a failure status says so even when it printed
+# nothing (a test program once failed that way, 0.3 s into its run, without a word). CTest ends
+# the whole tree of a test that runs too long, this shell's child with it.
+status=0
+"$wine" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "wine-run: $(basename "$1") ended with status $status" >&2
+fi
+exit "$status"

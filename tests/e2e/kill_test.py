@@ -78,6 +78,12 @@ class KilledWhileWriting(Scenario):
                 prefix = os.path.join(d, "prefix")
                 subprocess.run(["cp", "-a", wine_template(), prefix], check=True)
                 env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **wine_env(prefix, d)}
+                # The prefix's server stays until the end: one that ends by itself between two
+                # writers lets the next one connect as it shuts down, and that writer ends with
+                # "recvmsg: connection reset by peer" before it writes anything.
+                subprocess.run(["wineserver", "-p"], env=env, check=True,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
                 command = [WINE_LOADER, SETTINGS_WRITER, windows_path(path)]
             try:
                 self.kill_writers(path, command, env)
