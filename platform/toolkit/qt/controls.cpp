@@ -1,6 +1,6 @@
 #include "platform/toolkit/qt/controls.h"
 
-#include "platform/toolkit/qt/registry.h"
+#include "platform/toolkit/qt/native.h"
 
 #include "platform/png/png.h"
 #include "platform/toolkit/textFit.h"

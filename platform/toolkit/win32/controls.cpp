@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -35,13 +36,17 @@ WNDPROC systemEditProc = nullptr;
 
 // Every control's data by its window, GUI thread only: kept inside the process, where each
 // write to a window's user-data slot is a trip to Wine's server.
-std::unordered_map<HWND, ControlData*>& controlData() {
-    static std::unordered_map<HWND, ControlData*> map;
+std::unordered_map<HWND, std::unique_ptr<ControlData>>& controlData() {
+    static std::unordered_map<HWND, std::unique_ptr<ControlData>> map;
     return map;
 }
 
+// At the control's last message: the toolkit forgets it.
 void forgetControl(HWND control) {
-    controlData().erase(control);
+    auto it = controlData().find(control);
+    if (it == controlData().end()) return;
+    controlGone(it->second->ref);
+    controlData().erase(it);
 }
 
 } // namespace
@@ -127,47 +132,14 @@ HRGN shapeOf(const Bitmap& bitmap, int width, int height) {
     return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
 }
 
-// ---- the edit boxes' texts for workers ----------------------------------------------------------
-
-namespace {
-struct EditTexts {
-    std::mutex m;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::string> texts; // guarded by m
-};
-EditTexts& editTexts() {
-    static EditTexts e;
-    return e;
-}
-} // namespace
-
-void rememberEditText(ControlRef ref, std::string gbk) {
-    EditTexts& e = editTexts();
-    std::lock_guard lock(e.m);
-    e.texts[{ref.window, ref.control}] = std::move(gbk);
-}
-void forgetEditText(ControlRef ref) {
-    EditTexts& e = editTexts();
-    std::lock_guard lock(e.m);
-    e.texts.erase({ref.window, ref.control});
-}
-std::optional<std::string> rememberedEditText(ControlRef ref) {
-    EditTexts& e = editTexts();
-    std::lock_guard lock(e.m);
-    auto it = e.texts.find({ref.window, ref.control});
-    if (it == e.texts.end()) return std::nullopt;
-    return it->second;
-}
-
 // ---- helpers ----------------------------------------------------------------------------------
 
 ControlData* dataOf(HWND control) {
     if (!control) return nullptr;
     const auto& map = controlData();
     auto it = map.find(control);
-    return it == map.end() ? nullptr : it->second;
+    return it == map.end() ? nullptr : it->second.get();
 }
-
-namespace {
 
 std::string windowText(HWND hwnd) {
     const int length = GetWindowTextLengthA(hwnd);
@@ -176,6 +148,8 @@ std::string windowText(HWND hwnd) {
     text.resize(static_cast<std::size_t>(std::max(n, 0)));
     return text;
 }
+
+namespace {
 
 // What lies behind a control without a background of its own: the form's background (colour
 // or tiled picture) when the form is its parent, else the button face.
@@ -284,7 +258,7 @@ std::vector<HWND> overlapping(HWND hwnd, bool below) {
         RECT r, common;
         if (GetParent(other) != parent || !IsWindowVisible(other)) continue;
         GetWindowRect(other, &r);
-        if (IntersectRect(&common, &r, &mine)) found.emplace_back(other, data);
+        if (IntersectRect(&common, &r, &mine)) found.emplace_back(other, data.get());
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return lowerThan(*a.second, *b.second); });
@@ -809,8 +783,13 @@ bool registerControlClasses(HINSTANCE instance) {
     return registered;
 }
 
-HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT font) {
-    const ControlTemplate& design = *data.design;
+HWND createControl(HINSTANCE instance, HWND parent, const ControlTemplate& design, ControlRef ref,
+                   bool clone, HFONT font) {
+    auto made = std::make_unique<ControlData>();
+    ControlData& data = *made;
+    data.ref = ref;
+    data.design = &design;
+    data.clone = clone;
     const std::string text = encoding::toGbk(design.text);
     const DWORD child = WS_CHILD | WS_CLIPSIBLINGS | (design.tabStop ? WS_TABSTOP : 0);
     const char* windowClass = labelClass;
@@ -849,12 +828,11 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, design.left, design.top,
                                 design.width, design.height, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;
-    controlData()[hwnd] = &data;
+    controlData()[hwnd] = std::move(made);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (design.kind == Kind::EditBox) {
         if (design.typedLimit > 0) SendMessageA(hwnd, EM_SETLIMITTEXT, design.typedLimit, 0);
         if (!design.wholeText.empty()) showWhole(hwnd, font, encoding::toGbk(design.wholeText));
-        rememberEditText(data.ref, text);
     }
     if (design.kind == Kind::ImageButton) applyShape(hwnd, data);
     return hwnd;
@@ -877,10 +855,8 @@ bool handleChildMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             // The edit control reports a refused character (the limit reached) as a change
             // too; only a real change counts.
             std::string now = windowText(control);
-            if (rememberedEditText(data->ref) != now) {
-                rememberEditText(data->ref, std::move(now));
-                raise(data->design->onContentChanged, data->ref);
-            }
+            if (editTexts().get(data->ref) != now)
+                contentChanged(data->ref, std::move(now), data->design->onContentChanged);
         }
         result = 0;
         return true;
@@ -909,8 +885,7 @@ void setControlText(HWND control, const std::string& gbk) {
     data->programWrite = true;
     SetWindowTextA(control, gbk.c_str());
     data->programWrite = false;
-    rememberEditText(data->ref, windowText(control));
-    raise(data->design->onContentChanged, data->ref);
+    contentChanged(data->ref, windowText(control), data->design->onContentChanged);
 }
 
 void setControlPicture(HWND control, Picture png) {

@@ -3,6 +3,7 @@
 // Internal to the toolkit; everything here runs on the GUI thread.
 #pragma once
 
+#include "platform/toolkit/registry.h"
 #include "platform/toolkit/toolkit.h"
 
 #include <windows.h>
@@ -35,21 +36,29 @@ void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y);
 // nullptr when it has none.
 HRGN shapeOf(const Bitmap& bitmap, int width, int height);
 
+inline HWND hwnd(Native n) {
+    return static_cast<HWND>(n);
+}
+
 // The window a reference names: the form window itself for control 0; nullptr for none.
-HWND hwndOf(ControlRef ref);
+inline HWND hwndOf(ControlRef ref) {
+    return hwnd(nativeOf(ref));
+}
+
+// The window's text (GBK).
+std::string windowText(HWND hwnd);
 
 // Asks a form window to paint its background into a device context whose origin is its client
 // area's; the form windows answer 1.
 constexpr UINT paintBackgroundMessage = WM_APP + 1;
 
-// What a control needs to report its events and to be told apart.
+// What a control needs to report its events, to be told apart and to be drawn.
 struct ControlData {
     Kind kind = Kind::TransparentLabel;
     ControlRef ref;
     const ControlTemplate* design = nullptr;
     bool clone = false; // made by cloning design's control, directly behind it
-    std::string tag;    // GBK
-    Picture picture;
+    Picture picture;    // the one drawn
     bool multiLine = false;
     bool hovered = false;      // styled button
     bool pressed = false;      // image button: the press that captured the mouse
@@ -61,9 +70,10 @@ struct ControlData {
 // Registers the window classes of our own kinds; true when they are there.
 bool registerControlClasses(HINSTANCE instance);
 
-// Makes the control of the design's kind as a child of parent, hidden; its ControlData is
-// data, which must outlive the window. nullptr on failure.
-HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT font);
+// Makes the control of the design's kind as a child of parent, hidden, with its ControlData;
+// clone: made by cloning design's control. nullptr on failure.
+HWND createControl(HINSTANCE instance, HWND parent, const ControlTemplate& design, ControlRef ref,
+                   bool clone, HFONT font);
 
 // The ControlData of one of our controls, or nullptr.
 ControlData* dataOf(HWND control);
@@ -79,13 +89,5 @@ void setControlText(HWND control, const std::string& gbk);
 // A new picture for an image or styled button: redrawn at once, the image button's shape
 // recomputed.
 void setControlPicture(HWND control, Picture png);
-
-// What the edit boxes hold, kept as they change: a worker reads a box without the GUI thread.
-void rememberEditText(ControlRef ref, std::string gbk);
-void forgetEditText(ControlRef ref);
-std::optional<std::string> rememberedEditText(ControlRef ref);
-
-// Raised by the controls; implemented by the toolkit, which knows the handlers.
-void raise(Handler handler, ControlRef source);
 
 } // namespace toolkit::detail

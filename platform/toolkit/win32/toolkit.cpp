@@ -1,10 +1,12 @@
+// The application, its windows and their properties, and the message boxes on plain Win32.
 #include "platform/toolkit/toolkit.h"
 #include "platform/toolkit/alertPlaces.h"
 #include "platform/toolkit/handOver.h"
+#include "platform/toolkit/native.h"
+#include "platform/toolkit/registry.h"
 
 #include "platform/encoding/gbk.h"
 #include "platform/png/png.h"
-#include "platform/shell/process.h"
 #include "platform/threads/threads.h"
 #include "platform/toolkit/win32/controls.h"
 
@@ -25,49 +27,16 @@ namespace toolkit {
 
 using namespace detail;
 
-namespace detail {
-void raise(Handler handler, ControlRef source) {
-    if (handler) handler(source);
-}
-} // namespace detail
-
 namespace {
 
 constexpr char formClass[] = "VorlaneForm";
 constexpr char handOverClass[] = "VorlaneHandOver";
 constexpr UINT workMessage = WM_APP + 2;
 
-struct ControlEntry {
-    HWND hwnd = nullptr;
-    std::unique_ptr<ControlData> data; // the toolkit's map from the window points at it
-};
-
-struct WindowEntry {
-    HWND hwnd = nullptr;
-    const FormTemplate* form = nullptr;
-    std::map<std::int32_t, ControlEntry> controls;
-    std::int32_t nextControl = 1;
-    bool destroyingRaised = false;
-    HBRUSH tile = nullptr; // the tiled background picture
-};
-
-// Touched on the GUI thread only; workers reach it through callOnGui.
-struct Registry {
-    std::map<std::int32_t, WindowEntry> windows;
-    std::int32_t nextWindow = 1;
-    std::vector<void (*)()> exitRoutines;
-    bool loopRunning = false;
-    bool endRequested = false; // the session is ending: windows made from now on close too
-    HWND handOver = nullptr;   // receives the wake-ups of the hand-over queue
-    // Owns the windows that have no taskbar button; made with the first of them, so that a
-    // start without the help window makes one top-level window fewer (1.5 ms under Wine).
-    HWND hiddenOwner = nullptr;
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
+HWND handOverWindow = nullptr; // receives the wake-ups of the hand-over queue
+// Owns the windows that have no taskbar button; made with the first of them, so that a start
+// without the help window makes one top-level window fewer (1.5 ms under Wine).
+HWND hiddenOwner = nullptr;
 
 std::atomic<DWORD> guiThread{0};
 
@@ -79,35 +48,21 @@ HFONT guiFont() {
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-WindowEntry* windowEntry(ControlRef ref) {
-    auto it = registry().windows.find(ref.window);
-    if (it == registry().windows.end() || !IsWindow(it->second.hwnd)) return nullptr;
-    return &it->second;
-}
+// What a form window keeps beside the registry's entry: its reference, form and background.
+struct FormData {
+    std::int32_t id = 0;
+    const FormTemplate* form = nullptr;
+    HBRUSH tile = nullptr; // the tiled background picture
+};
 
-// A form window's id stands in the extra bytes of our form class (read inside the process,
+// A form window's data stands in the extra bytes of our form class (read inside the process,
 // where a window property costs a trip to Wine's server at every message); a window of another
 // class has none.
 ATOM formAtom = 0;
 
-std::int32_t formIdOf(HWND hwnd) {
-    if (!hwnd || formAtom == 0 || GetClassLongPtrA(hwnd, GCW_ATOM) != formAtom) return 0;
-    return static_cast<std::int32_t>(GetWindowLongPtrA(hwnd, 0));
-}
-
-WindowEntry* windowEntryOf(HWND hwnd) {
-    const std::int32_t id = formIdOf(hwnd);
-    if (id == 0) return nullptr;
-    auto it = registry().windows.find(id);
-    return it == registry().windows.end() ? nullptr : &it->second;
-}
-
-ControlEntry* controlEntry(ControlRef ref) {
-    WindowEntry* w = windowEntry(ref);
-    if (!w || ref.control == 0) return nullptr;
-    auto it = w->controls.find(ref.control);
-    if (it == w->controls.end() || !IsWindow(it->second.hwnd)) return nullptr;
-    return &it->second;
+FormData* formDataOf(HWND hwnd) {
+    if (!hwnd || formAtom == 0 || GetClassLongPtrA(hwnd, GCW_ATOM) != formAtom) return nullptr;
+    return reinterpret_cast<FormData*>(GetWindowLongPtrA(hwnd, 0));
 }
 
 // Icons made from the program's pictures, kept for the program's life.
@@ -155,54 +110,26 @@ HICON iconFor(Picture png) {
 void paintFormBackground(HWND hwnd, HDC dc) {
     RECT r;
     GetClientRect(hwnd, &r);
-    WindowEntry* w = windowEntryOf(hwnd);
-    if (w && w->tile) {
+    const FormData* form = formDataOf(hwnd);
+    if (form && form->tile) {
         // Tiles start at the client area's top-left corner, wherever this context's origin is.
         POINT origin;
         GetViewportOrgEx(dc, &origin);
         SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
-        FillRect(dc, &r, w->tile);
+        FillRect(dc, &r, form->tile);
     } else {
         FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
     }
 }
 
-void raiseDestroying(WindowEntry& w, ControlRef ref) {
-    if (w.destroyingRaised) return;
-    w.destroyingRaised = true;
-    raise(w.form->onDestroying, ref);
-}
-
-void windowGone(HWND hwnd) {
-    Registry& r = registry();
-    const std::int32_t id = formIdOf(hwnd);
-    if (id != 0) SetWindowLongPtrA(hwnd, 0, 0);
-    auto it = r.windows.find(id);
-    if (it == r.windows.end()) return;
-    for (const auto& [cid, c] : it->second.controls) {
-        if (c.data->kind == Kind::EditBox) forgetEditText(c.data->ref);
-    }
-    if (it->second.tile) DeleteObject(it->second.tile);
-    r.windows.erase(it);
-    if (r.windows.empty() && r.loopRunning) PostQuitMessage(0);
-}
-
-// Closes every window of the program as the user would, the newest (a modal one) first.
-void closeAllWindows() {
-    std::vector<HWND> open;
-    for (auto& [id, entry] : registry().windows)
-        open.push_back(entry.hwnd);
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (IsWindow(*it)) SendMessageA(*it, WM_CLOSE, 0, 0);
-    }
-}
-
-// The end of the user's session (a log-off, a shutdown) ends the program as the user's close of
-// its windows does, so the main window's place is kept. It is done before the answer: once every
-// window has answered, the system may end the process.
-void endSession() {
-    registry().endRequested = true;
-    closeAllWindows();
+void formGone(HWND hwnd) {
+    FormData* form = formDataOf(hwnd);
+    if (!form) return;
+    SetWindowLongPtrA(hwnd, 0, 0);
+    const std::int32_t id = form->id;
+    if (form->tile) DeleteObject(form->tile);
+    delete form;
+    windowGone(id);
 }
 
 LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -216,23 +143,24 @@ LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         // Esc and Enter, as the dialog keys of the message loop report them.
         if (lParam == 0 && LOWORD(wParam) == IDCANCEL) {
-            WindowEntry* w = windowEntryOf(hwnd);
-            if (w && w->form->escapeCloses) PostMessageA(hwnd, WM_CLOSE, 0, 0);
+            const FormData* form = formDataOf(hwnd);
+            if (form && form->form->escapeCloses) PostMessageA(hwnd, WM_CLOSE, 0, 0);
         }
         return 0;
     case WM_HELP:
         return TRUE; // F1 does nothing
     case WM_ENDSESSION:
-        if (wParam) endSession();
+        // The end of the user's session (a log-off, a shutdown) ends the program as the user's
+        // close of its windows does, so the main window's place is kept. It is done before the
+        // answer: once every window has answered, the system may end the process.
+        if (wParam) requestEnd();
         return 0;
-    case WM_CLOSE: {
-        const std::int32_t id = formIdOf(hwnd);
-        if (WindowEntry* w = windowEntryOf(hwnd)) raiseDestroying(*w, ControlRef{id, 0});
+    case WM_CLOSE:
+        if (const FormData* form = formDataOf(hwnd)) windowClosing(ControlRef{form->id, 0});
         DestroyWindow(hwnd);
         return 0;
-    }
     case WM_NCDESTROY:
-        windowGone(hwnd);
+        formGone(hwnd);
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -247,7 +175,7 @@ LRESULT CALLBACK handOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     // The hidden owner is a top-level window too, and may outlive the forms.
     if (message == WM_ENDSESSION) {
-        if (wParam) endSession();
+        if (wParam) requestEnd();
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -262,7 +190,7 @@ bool registerClasses() {
         form.hCursor = LoadCursor(nullptr, IDC_ARROW);
         form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         form.lpszClassName = formClass;
-        form.cbWndExtra = sizeof(LONG_PTR); // the window's id
+        form.cbWndExtra = sizeof(LONG_PTR); // the window's FormData
         WNDCLASSEXA handOver{};
         handOver.cbSize = sizeof handOver;
         handOver.lpfnWndProc = handOverProc;
@@ -278,7 +206,7 @@ bool registerClasses() {
 // Hands the message to the dialog keys (Tab, Esc, Enter) of its form window first.
 void dispatch(MSG& msg) {
     HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (root && windowEntryOf(root) && IsDialogMessageA(root, &msg)) return;
+    if (root && formDataOf(root) && IsDialogMessageA(root, &msg)) return;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
 }
@@ -290,83 +218,6 @@ constexpr DWORD formStyle =
 
 DWORD formExStyle(const FormTemplate& form) {
     return WS_EX_CONTROLPARENT | (form.taskbarButton ? WS_EX_APPWINDOW : 0);
-}
-
-ControlRef buildWindow(const FormTemplate& form) {
-    Registry& r = registry();
-    if (!registerClasses()) return {};
-    // The client area is what is left of the outer size inside the frame this style gets.
-    RECT frame{0, 0, 0, 0};
-    AdjustWindowRectEx(&frame, formStyle, FALSE, formExStyle(form));
-    const int clientWidth = form.width - (frame.right - frame.left);
-    const int clientHeight = form.height - (frame.bottom - frame.top);
-    RECT outer{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&outer, formStyle, FALSE, formExStyle(form));
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - form.width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - form.height) / 2;
-    const std::string caption = encoding::toGbk(form.caption);
-    if (!form.taskbarButton && !r.hiddenOwner) {
-        r.hiddenOwner = CreateWindowExA(WS_EX_TOOLWINDOW, handOverClass, "", WS_POPUP, 0, 0, 0, 0,
-                                        nullptr, nullptr, instance(), nullptr);
-    }
-    HWND owner = form.taskbarButton ? nullptr : r.hiddenOwner;
-    HWND hwnd = CreateWindowExA(formExStyle(form), formClass, caption.c_str(), formStyle, x, y,
-                                outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
-                                instance(), nullptr);
-    if (!hwnd) return {};
-    const ControlRef ref{r.nextWindow++, 0};
-    SetWindowLongPtrA(hwnd, 0, ref.window);
-    WindowEntry& entry = r.windows[ref.window];
-    entry.hwnd = hwnd;
-    entry.form = &form;
-    if (form.backgroundTile) {
-        if (const Bitmap* tile = bitmapFor(form.backgroundTile(), false))
-            entry.tile = CreatePatternBrush(tile->handle);
-    }
-    if (form.icon) {
-        if (HICON icon = iconFor(form.icon())) {
-            SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-            SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-        }
-    }
-
-    std::vector<std::pair<HWND, bool>> made;
-    for (const ControlTemplate& design : form.controls) {
-        HWND parent = hwnd;
-        if (!design.container.empty()) {
-            for (const auto& [id, c] : entry.controls) {
-                if (c.data->design->name == design.container) parent = c.hwnd;
-            }
-        }
-        const ControlRef cref{ref.window, entry.nextControl++};
-        auto data = std::make_unique<ControlData>();
-        data->ref = cref;
-        data->design = &design;
-        // A child window is made below its siblings: each control goes below those made before
-        // it.
-        HWND control = createControl(instance(), parent, *data, guiFont());
-        if (!control) continue;
-        entry.controls[cref.control] = ControlEntry{control, std::move(data)};
-        made.emplace_back(control, design.visible);
-    }
-    for (auto [control, visible] : made) {
-        if (visible) ShowWindow(control, SW_SHOWNA);
-    }
-    // Whatever frame the window really got, its outer size is the form's.
-    RECT real;
-    GetWindowRect(hwnd, &real);
-    if (real.right - real.left != form.width || real.bottom - real.top != form.height) {
-        SetWindowPos(hwnd, nullptr, 0, 0, form.width, form.height,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    return ref;
-}
-
-// Runs f on the GUI thread and hands back its result (R{} when the call could not be made).
-template <class F> auto onGui(F f) -> decltype(f()) {
-    decltype(f()) result{};
-    callOnGui([&] { result = f(); });
-    return result;
 }
 
 // ---- message boxes ------------------------------------------------------------------------------
@@ -515,218 +366,8 @@ void closeAlertBoxes() {
         threads::stopAndJoin(box.thread);
 }
 
-// The program's windows as they are now, for disabling them around a box and giving them back.
-std::vector<std::pair<HWND, bool>> disableWindows(HWND except) {
-    std::vector<std::pair<HWND, bool>> states;
-    for (auto& [id, entry] : registry().windows) {
-        if (entry.hwnd == except || !IsWindow(entry.hwnd)) continue;
-        states.emplace_back(entry.hwnd, IsWindowEnabled(entry.hwnd) != 0);
-        EnableWindow(entry.hwnd, FALSE);
-    }
-    return states;
-}
-void restoreWindows(const std::vector<std::pair<HWND, bool>>& states) {
-    for (auto [hwnd, wasEnabled] : states) {
-        if (IsWindow(hwnd)) EnableWindow(hwnd, wasEnabled);
-    }
-}
+// ---- screen places ------------------------------------------------------------------------------
 
-} // namespace
-
-namespace detail {
-// The window a reference names: the form window itself for control 0.
-HWND hwndOf(ControlRef ref) {
-    if (ref.control == 0) {
-        WindowEntry* w = windowEntry(ref);
-        return w ? w->hwnd : nullptr;
-    }
-    ControlEntry* c = controlEntry(ref);
-    return c ? c->hwnd : nullptr;
-}
-} // namespace detail
-
-// ---- the process
-// ----------------------------------------------------------------------------------
-
-int run(int, char**, int (*entry)(), const Program&) {
-    Registry& r = registry();
-    guiThread = GetCurrentThreadId();
-    r.endRequested = false;
-    registerClasses();
-    r.handOver = CreateWindowExA(0, handOverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 instance(), nullptr);
-    HWND const target = r.handOver;
-    handover::open([target] { PostMessageA(target, workMessage, 0, 0); });
-    const std::filesystem::path exe = shell::executablePath();
-    if (!exe.empty()) shell::setCurrentDirectory(exe.parent_path());
-
-    const int result = entry();
-
-    beginShutdown();
-    closeAlertBoxes();
-    for (void (*routine)() : r.exitRoutines)
-        routine();
-    r.exitRoutines.clear();
-    std::vector<HWND> left;
-    for (auto& [id, w] : r.windows)
-        left.push_back(w.hwnd);
-    for (HWND hwnd : left)
-        DestroyWindow(hwnd);
-    r.windows.clear();
-    if (r.hiddenOwner) DestroyWindow(r.hiddenOwner);
-    DestroyWindow(r.handOver);
-    r.hiddenOwner = r.handOver = nullptr;
-    return result;
-}
-
-void atExit(void (*routine)()) {
-    registry().exitRoutines.push_back(routine);
-}
-
-void messageLoop() {
-    Registry& r = registry();
-    // The session ended while the windows were being made (during the help window, say): the
-    // windows made since are closed the same way.
-    if (r.endRequested) closeAllWindows();
-    if (r.windows.empty()) return;
-    r.loopRunning = true;
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
-        dispatch(msg);
-    r.loopRunning = false;
-}
-
-bool isGuiThread() {
-    const DWORD gui = guiThread;
-    return gui != 0 && gui == GetCurrentThreadId();
-}
-
-// ---- windows
-// --------------------------------------------------------------------------------------
-
-ControlRef loadWindow(const FormTemplate& form) {
-    if (!isGuiThread()) return {};
-    const ControlRef ref = buildWindow(form);
-    if (ref.isNull()) return {};
-    raise(form.onCreated, ref);
-    HWND hwnd = hwndOf(ref);
-    if (!hwnd) return {};
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
-    return ref;
-}
-
-bool showModal(const FormTemplate& form) {
-    if (!isGuiThread()) return false;
-    const ControlRef ref = buildWindow(form);
-    if (ref.isNull()) return false;
-    raise(form.onCreated, ref);
-    HWND hwnd = hwndOf(ref);
-    if (!hwnd) return true;
-    const std::vector<std::pair<HWND, bool>> others = disableWindows(hwnd);
-    ShowWindow(hwnd, SW_SHOW);
-    SetForegroundWindow(hwnd);
-    MSG msg;
-    while (windowEntry(ref)) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop outside
-            break;
-        }
-        if (got < 0) break;
-        dispatch(msg);
-    }
-    restoreWindows(others);
-    return true;
-}
-
-bool windowExists(ControlRef window) {
-    return onGui([=] { return window.control == 0 && windowEntry(window) != nullptr; });
-}
-
-void closeWindow(ControlRef window) {
-    callOnGui([=] {
-        if (WindowEntry* w = windowEntry(window)) SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
-    });
-}
-
-void bringToFront(ControlRef window) {
-    callOnGui([=] {
-        WindowEntry* w = windowEntry(window);
-        if (!w || window.control != 0) return;
-        HWND target = w->hwnd;
-        if (!IsWindowEnabled(target)) {
-            // The newest window that is not disabled is the modal one.
-            for (auto it = registry().windows.rbegin(); it != registry().windows.rend(); ++it) {
-                const HWND other = it->second.hwnd;
-                if (IsWindowEnabled(other) && IsWindowVisible(other)) {
-                    target = other;
-                    break;
-                }
-            }
-        }
-        if (!IsWindowVisible(target)) return; // still being built: it comes up by itself
-        if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
-        SetForegroundWindow(target);
-        BringWindowToTop(target);
-    });
-}
-
-ControlRef control(ControlRef window, std::string_view name) {
-    return onGui([=] {
-        WindowEntry* w = windowEntry(window);
-        if (!w || window.control != 0) return ControlRef{};
-        for (const auto& [id, c] : w->controls) {
-            if (c.data->design->name == name) return ControlRef{window.window, id};
-        }
-        return ControlRef{};
-    });
-}
-
-ControlRef clone(ControlRef templateControl) {
-    return onGui([=] {
-        WindowEntry* w = windowEntry(templateControl);
-        ControlEntry* t = controlEntry(templateControl);
-        if (!w || !t) return ControlRef{};
-        const ControlRef ref{templateControl.window, w->nextControl++};
-        auto data = std::make_unique<ControlData>();
-        data->ref = ref;
-        data->design = t->data->design;
-        data->clone = true;
-        HWND hwnd = createControl(instance(), GetParent(t->hwnd), *data, guiFont());
-        if (!hwnd) return ControlRef{};
-        // Directly behind its template.
-        SetWindowPos(hwnd, t->hwnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        w->controls[ref.control] = ControlEntry{hwnd, std::move(data)};
-        return ref;
-    });
-}
-
-// ---- screens
-// --------------------------------------------------------------------------------------
-
-namespace {
-BOOL CALLBACK addScreen(HMONITOR, HDC, LPRECT r, LPARAM list) {
-    reinterpret_cast<std::vector<Area>*>(list)->push_back(
-        {r->left, r->top, r->right - r->left, r->bottom - r->top});
-    return TRUE;
-}
-} // namespace
-
-std::vector<Area> screenAreas() {
-    std::vector<Area> areas;
-    EnumDisplayMonitors(nullptr, nullptr, addScreen, reinterpret_cast<LPARAM>(&areas));
-    return areas;
-}
-
-bool windowPositionsReported() {
-    return true;
-}
-
-// ---- properties
-// -----------------------------------------------------------------------------------
-
-namespace {
 // A minimised window stands far off the screen (-32000, -32000) until it is restored; its
 // place is the one it is restored to, which the system keeps in workspace coordinates: they
 // start at the corner of the primary screen's work area, beside a taskbar at the top or left.
@@ -744,11 +385,9 @@ bool awayFromItsPlace(HWND hwnd) {
 }
 
 // A window's rectangle on the screen, a control's in its container's client area.
-RECT placeOf(ControlRef ref) {
+RECT placeOf(HWND hwnd, bool window) {
     RECT r{0, 0, 0, 0};
-    HWND hwnd = hwndOf(ref);
-    if (!hwnd) return r;
-    if (ref.control == 0 && awayFromItsPlace(hwnd)) {
+    if (window && awayFromItsPlace(hwnd)) {
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
         if (GetWindowPlacement(hwnd, &placement)) {
@@ -759,147 +398,220 @@ RECT placeOf(ControlRef ref) {
         }
     }
     GetWindowRect(hwnd, &r);
-    if (ref.control != 0)
-        MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    if (!window) MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
 
-void moveTo(ControlRef ref, std::optional<int> x, std::optional<int> y) {
-    HWND hwnd = hwndOf(ref);
-    if (!hwnd) return;
-    const RECT r = placeOf(ref);
+BOOL CALLBACK addScreen(HMONITOR, HDC, LPRECT r, LPARAM list) {
+    reinterpret_cast<std::vector<Area>*>(list)->push_back(
+        {r->left, r->top, r->right - r->left, r->bottom - r->top});
+    return TRUE;
+}
+
+} // namespace
+
+// ---- the native operations ----------------------------------------------------------------------
+
+namespace native {
+
+void start(int, char**, const Program&) {
+    guiThread = GetCurrentThreadId();
+    registerClasses();
+    handOverWindow = CreateWindowExA(0, handOverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     instance(), nullptr);
+    HWND const target = handOverWindow;
+    handover::open([target] { PostMessageA(target, workMessage, 0, 0); });
+}
+
+void shutdownBegun() {
+    closeAlertBoxes();
+}
+
+void end() {
+    if (hiddenOwner) DestroyWindow(hiddenOwner);
+    DestroyWindow(handOverWindow);
+    hiddenOwner = handOverWindow = nullptr;
+}
+
+void runLoop() {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        dispatch(msg);
+}
+
+void quit() {
+    PostQuitMessage(0);
+}
+
+Native makeWindow(const FormTemplate& form, ControlRef ref) {
+    if (!registerClasses()) return nullptr;
+    // The client area is what is left of the outer size inside the frame this style gets.
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, formStyle, FALSE, formExStyle(form));
+    const int clientWidth = form.width - (frame.right - frame.left);
+    const int clientHeight = form.height - (frame.bottom - frame.top);
+    RECT outer{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&outer, formStyle, FALSE, formExStyle(form));
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - form.width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - form.height) / 2;
+    const std::string caption = encoding::toGbk(form.caption);
+    if (!form.taskbarButton && !hiddenOwner) {
+        hiddenOwner = CreateWindowExA(WS_EX_TOOLWINDOW, handOverClass, "", WS_POPUP, 0, 0, 0, 0,
+                                      nullptr, nullptr, instance(), nullptr);
+    }
+    HWND owner = form.taskbarButton ? nullptr : hiddenOwner;
+    HWND window = CreateWindowExA(formExStyle(form), formClass, caption.c_str(), formStyle, x, y,
+                                  outer.right - outer.left, outer.bottom - outer.top, owner,
+                                  nullptr, instance(), nullptr);
+    if (!window) return nullptr;
+    auto* data = new FormData{ref.window, &form, nullptr};
+    SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(data));
+    if (form.backgroundTile) {
+        if (const Bitmap* tile = bitmapFor(form.backgroundTile(), false))
+            data->tile = CreatePatternBrush(tile->handle);
+    }
+    if (form.icon) {
+        if (HICON icon = iconFor(form.icon())) {
+            SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+            SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        }
+    }
+    return window;
+}
+
+void windowBuilt(Native n, const FormTemplate& form) {
+    // Whatever frame the window really got, its outer size is the form's.
+    RECT real;
+    GetWindowRect(hwnd(n), &real);
+    if (real.right - real.left != form.width || real.bottom - real.top != form.height) {
+        SetWindowPos(hwnd(n), nullptr, 0, 0, form.width, form.height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind) {
+    // A child window is made below its siblings: each control goes below those made before it.
+    HWND control =
+        createControl(instance(), hwnd(container), design, ref, behind != nullptr, guiFont());
+    if (!control) return nullptr;
+    // A clone goes directly behind its template.
+    if (behind)
+        SetWindowPos(control, hwnd(behind), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return control;
+}
+
+void showWindow(Native window) {
+    ShowWindow(hwnd(window), SW_SHOW);
+    UpdateWindow(hwnd(window));
+}
+
+void runModal(Native window, ControlRef ref) {
+    ShowWindow(hwnd(window), SW_SHOW);
+    SetForegroundWindow(hwnd(window));
+    MSG msg;
+    while (windowEntry(ref)) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop outside
+            break;
+        }
+        if (got < 0) break;
+        dispatch(msg);
+    }
+}
+
+void close(Native window) {
+    SendMessageA(hwnd(window), WM_CLOSE, 0, 0);
+}
+
+void destroy(Native window) {
+    DestroyWindow(hwnd(window));
+}
+
+void bringToFront(Native window) {
+    HWND target = hwnd(window);
+    if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
+    SetForegroundWindow(target);
+    BringWindowToTop(target);
+}
+
+bool enabled(Native n) {
+    return IsWindowEnabled(hwnd(n)) != 0;
+}
+
+void setEnabled(Native n, bool value) {
+    EnableWindow(hwnd(n), value);
+}
+
+Area place(Native n, bool window) {
+    const RECT r = placeOf(hwnd(n), window);
+    return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+            static_cast<int>(r.bottom - r.top)};
+}
+
+void move(Native n, bool window, std::optional<int> x, std::optional<int> y) {
+    HWND target = hwnd(n);
+    const RECT r = placeOf(target, window);
     const LONG newX = x.value_or(r.left), newY = y.value_or(r.top);
     if (newX == r.left && newY == r.top) return; // the countdown is placed again every second
-    if (ref.control == 0 && awayFromItsPlace(hwnd)) {
+    if (window && awayFromItsPlace(target)) {
         // Moves the place it is restored to, and leaves it minimised.
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
-        if (!GetWindowPlacement(hwnd, &placement)) return;
-        const POINT origin = workspaceOrigin(hwnd);
+        if (!GetWindowPlacement(target, &placement)) return;
+        const POINT origin = workspaceOrigin(target);
         OffsetRect(&placement.rcNormalPosition, newX - origin.x - placement.rcNormalPosition.left,
                    newY - origin.y - placement.rcNormalPosition.top);
-        if (IsIconic(hwnd)) placement.showCmd = SW_SHOWMINNOACTIVE;
-        SetWindowPlacement(hwnd, &placement);
+        if (IsIconic(target)) placement.showCmd = SW_SHOWMINNOACTIVE;
+        SetWindowPlacement(target, &placement);
         return;
     }
-    SetWindowPos(hwnd, nullptr, newX, newY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-} // namespace
-
-int left(ControlRef ref) {
-    return onGui([=] { return static_cast<int>(placeOf(ref).left); });
+    SetWindowPos(target, nullptr, newX, newY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int top(ControlRef ref) {
-    return onGui([=] { return static_cast<int>(placeOf(ref).top); });
+bool visible(Native n) {
+    return (GetWindowLongA(hwnd(n), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-int width(ControlRef ref) {
-    return onGui([=] {
-        const RECT r = placeOf(ref);
-        return static_cast<int>(r.right - r.left);
-    });
+void setVisible(Native n, bool window, bool value) {
+    ShowWindow(hwnd(n), value ? (window ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
 }
 
-int height(ControlRef ref) {
-    return onGui([=] {
-        const RECT r = placeOf(ref);
-        return static_cast<int>(r.bottom - r.top);
-    });
+std::string text(Native n, bool) {
+    return windowText(hwnd(n));
 }
 
-void setLeft(ControlRef ref, int value) {
-    callOnGui([=] { moveTo(ref, value, std::nullopt); });
+void setText(Native n, bool, std::string_view gbk) {
+    setControlText(hwnd(n), std::string(gbk));
 }
 
-void setTop(ControlRef ref, int value) {
-    callOnGui([=] { moveTo(ref, std::nullopt, value); });
+bool checked(Native checkBox) {
+    return SendMessageA(hwnd(checkBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-bool visible(ControlRef ref) {
-    return onGui([=] {
-        HWND hwnd = hwndOf(ref);
-        return hwnd && (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
-    });
+void setChecked(Native checkBox, bool value) {
+    SendMessageA(hwnd(checkBox), BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void setVisible(ControlRef ref, bool value) {
-    callOnGui([=] {
-        if (HWND hwnd = hwndOf(ref)) {
-            ShowWindow(hwnd, value ? (ref.control == 0 ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
-        }
-    });
+void setPicture(Native button, Picture png) {
+    setControlPicture(hwnd(button), png);
 }
 
-bool enabled(ControlRef ref) {
-    return onGui([=] {
-        HWND hwnd = hwndOf(ref);
-        return hwnd && IsWindowEnabled(hwnd) != 0;
-    });
+} // namespace native
+
+bool isGuiThread() {
+    const DWORD gui = guiThread;
+    return gui != 0 && gui == GetCurrentThreadId();
 }
 
-std::string text(ControlRef ref) {
-    if (!isGuiThread()) {
-        if (std::optional<std::string> box = rememberedEditText(ref)) return std::move(*box);
-    }
-    return onGui([=] {
-        HWND hwnd = hwndOf(ref);
-        if (!hwnd) return std::string();
-        const int length = GetWindowTextLengthA(hwnd);
-        std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-        const int n = GetWindowTextA(hwnd, text.data(), length + 1);
-        text.resize(static_cast<std::size_t>(std::max(n, 0)));
-        return text;
-    });
+std::vector<Area> screenAreas() {
+    std::vector<Area> areas;
+    EnumDisplayMonitors(nullptr, nullptr, addScreen, reinterpret_cast<LPARAM>(&areas));
+    return areas;
 }
 
-void setText(ControlRef ref, std::string_view gbk) {
-    const std::string text(gbk);
-    callOnGui([&] {
-        if (HWND hwnd = hwndOf(ref)) setControlText(hwnd, text);
-    });
-}
-
-std::string tag(ControlRef ref) {
-    return onGui([=] {
-        ControlEntry* c = controlEntry(ref);
-        return c ? c->data->tag : std::string();
-    });
-}
-
-void setTag(ControlRef ref, std::string_view gbk) {
-    callOnGui([&] {
-        if (ControlEntry* c = controlEntry(ref)) c->data->tag = std::string(gbk);
-    });
-}
-
-bool checked(ControlRef ref) {
-    return onGui([=] {
-        ControlEntry* c = controlEntry(ref);
-        return c && c->data->kind == Kind::CheckBox &&
-               SendMessageA(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    });
-}
-
-void setChecked(ControlRef ref, bool value) {
-    callOnGui([=] {
-        ControlEntry* c = controlEntry(ref);
-        if (c && c->data->kind == Kind::CheckBox)
-            SendMessageA(c->hwnd, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
-    });
-}
-
-void setPicture(ControlRef ref, Picture png) {
-    callOnGui([=] {
-        if (ControlEntry* c = controlEntry(ref)) setControlPicture(c->hwnd, png);
-    });
-}
-
-Picture picture(ControlRef ref) {
-    return onGui([=] {
-        ControlEntry* c = controlEntry(ref);
-        return c ? c->data->picture : Picture{};
-    });
+bool windowPositionsReported() {
+    return true;
 }
 
 // ---- message boxes
@@ -914,9 +626,9 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
         return;
     }
     // A worker shows the box on its own thread and waits for it there; its stop closes it.
-    std::vector<std::pair<HWND, bool>> disabled;
+    WindowStates disabled;
     if (disableWindows) {
-        if (!callOnGui([&] { disabled = toolkit::disableWindows(nullptr); })) return;
+        if (!callOnGui([&] { disabled = detail::disableWindows(0); })) return;
     }
     showBox(text, title, MB_OK | MB_TASKMODAL, threads::currentStopToken(), {});
     // Handed over without waiting: a worker asked to stop gets no answer from callOnGui, and
@@ -948,7 +660,8 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
     // The program's windows ask for the user's attention until the user comes to them.
     postToGui([] {
         for (auto& [id, entry] : registry().windows) {
-            FLASHWINFO flash{sizeof flash, entry.hwnd, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+            if (!entry.native) continue;
+            FLASHWINFO flash{sizeof flash, hwnd(entry.native), FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
             FlashWindowEx(&flash);
         }
     });
