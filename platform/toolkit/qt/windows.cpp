@@ -42,68 +42,6 @@ void windowBuilt(Native n, const FormTemplate& form) {
     }
 }
 
-Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind) {
-    QWidget* w = nullptr;
-    QWidget* parent = widget(container);
-    const QString text = fromUtf8(design.text);
-    switch (design.kind) {
-    case Kind::TransparentLabel: {
-        auto* label = new TransparentLabel(parent, design.multiLine);
-        label->setText(text);
-        label->events.mouseDown = [ref, h = design.onMouseDown] { raise(h, ref); };
-        w = label;
-        break;
-    }
-    case Kind::ImageButton: {
-        auto* button = new ImageButton(parent);
-        button->setGeometry(design.left, design.top, design.width, design.height);
-        if (design.picture) button->setPicture(design.picture());
-        button->events.clicked = [ref, h = design.onClicked] { raise(h, ref); };
-        w = button;
-        break;
-    }
-    case Kind::StyledButton: {
-        auto* button = new StyledButton(parent);
-        button->setText(text);
-        if (design.picture) button->setPicture(design.picture());
-        button->events.clicked = [ref, h = design.onClicked] { raise(h, ref); };
-        w = button;
-        break;
-    }
-    case Kind::EditBox: {
-        auto* box = new EditBox(parent, design);
-        box->setText(text);
-        // Every change of the content reports one content change.
-        box->events.contentChanged = [box, ref, h = design.onContentChanged] {
-            contentChanged(ref, toGbk(box->text()), h);
-        };
-        w = box;
-        break;
-    }
-    case Kind::CheckBox: {
-        auto* box = new CheckBox(text, parent);
-        box->events.clicked = [ref, h = design.onClicked] { raise(h, ref); };
-        w = box;
-        break;
-    }
-    case Kind::GroupBox:
-        w = new GroupBox(text, parent);
-        break;
-    }
-    w->setGeometry(design.left, design.top, design.width, design.height);
-    if (auto* box = dynamic_cast<EditBox*>(w); box && !design.wholeText.empty())
-        box->showWhole(fromUtf8(design.wholeText));
-    w->setFocusPolicy(design.tabStop ? Qt::StrongFocus : Qt::NoFocus);
-    w->hide();
-    if (behind) {
-        w->stackUnder(widget(behind));
-    } else {
-        w->lower(); // earlier controls lie on top
-    }
-    QObject::connect(w, &QObject::destroyed, [ref] { controlGone(ref); });
-    return w;
-}
-
 void showWindow(Native window) {
     widget(window)->show();
 }
