@@ -2,6 +2,7 @@
 // the order windows and controls are made and shown in, names, clones, the edit boxes' copies for
 // workers, modal windows, the end of the session and the run sequence. No display needed.
 #include "platform/toolkit/native.h"
+#include "platform/toolkit/pictures.h"
 #include "platform/toolkit/registry.h"
 #include "platform/toolkit/toolkit.h"
 
@@ -407,6 +408,55 @@ TEST_F(ToolkitCore, RunCallsTheEntryThenTheRoutinesInOrderThenTheWindowsGo) {
     EXPECT_TRUE(toolkit::detail::registry().windows.empty());
     EXPECT_TRUE(toolkit::detail::registry().exitRoutines.empty());
     EXPECT_TRUE(toolkit::shuttingDown());
+}
+
+// ---- pictures -----------------------------------------------------------------------------
+
+TEST(ToolkitPictures, PixelsArePremultipliedIntoAlphaRedGreenBlueWords) {
+    const std::uint8_t rgba[] = {
+        255, 255, 255, 255, // opaque white
+        255, 255, 255, 128, // half-transparent white
+        200, 100, 50,  255, // opaque colour
+        200, 100, 50,  51,  // a fifth opaque colour
+        10,  20,  30,  0,   // transparent
+    };
+    std::uint32_t out[5] = {};
+    toolkit::detail::premultiply(rgba, 5, false, out);
+    EXPECT_EQ(out[0], 0xFFFFFFFFu);
+    EXPECT_EQ(out[1], 0x80808080u);
+    EXPECT_EQ(out[2], 0xFFC86432u);
+    EXPECT_EQ(out[3], 0x3328140Au);
+    EXPECT_EQ(out[4], 0x00000000u);
+    // The styled button leaves pure white out, whatever its alpha; nothing else.
+    toolkit::detail::premultiply(rgba, 5, true, out);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0u);
+    EXPECT_EQ(out[2], 0xFFC86432u);
+}
+
+TEST(ToolkitPictures, ClicksAreTakenOnThePicturesPixelsThatAreNotPureWhite) {
+    // W pure white, w half-transparent pure white, C a transparent colour.
+    constexpr std::uint8_t W[] = {255, 255, 255, 255}, w[] = {255, 255, 255, 128},
+                           C[] = {0, 0, 0, 0};
+    // 4 × 3: row 0 "CCWC", row 1 "WCCW", row 2 "WwWW".
+    const std::uint8_t* const pixels[] = {C, C, W, C, W, C, C, W, W, w, W, W};
+    std::vector<std::uint8_t> rgba;
+    for (const std::uint8_t* p : pixels)
+        rgba.insert(rgba.end(), p, p + 4);
+    using toolkit::detail::Run;
+    const auto runs = [&](int width, int height) {
+        std::vector<std::array<int, 3>> found;
+        for (const Run& r : toolkit::detail::clickableRuns(rgba.data(), 4, 3, width, height))
+            found.push_back({r.left, r.top, r.width});
+        return found;
+    };
+    using Runs = std::vector<std::array<int, 3>>;
+    EXPECT_EQ(runs(4, 3), (Runs{{0, 0, 2}, {3, 0, 1}, {1, 1, 2}}));
+    // A control larger than its picture takes clicks on the picture alone.
+    EXPECT_EQ(runs(10, 8), runs(4, 3));
+    // A smaller one, inside itself.
+    EXPECT_EQ(runs(3, 1), (Runs{{0, 0, 2}}));
+    EXPECT_EQ(runs(0, 0), Runs{});
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The image button: its picture in every state, clickable where the picture is not white.
 #include "platform/toolkit/qt/controls.h"
 
+#include "platform/png/png.h"
+#include "platform/toolkit/pictures.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,21 +19,10 @@ void ImageButton::setPicture(Picture png) {
     // Only the picture's pixels that are not pure white take the mouse; the rest of the
     // rectangle belongs to the window behind.
     QRegion region;
-    for (int y = 0; y < std::min(picture_.height(), height()); ++y) {
-        int runStart = -1;
-        for (int x = 0; x <= std::min(picture_.width(), width()); ++x) {
-            bool clickable = false;
-            if (x < std::min(picture_.width(), width())) {
-                const QColor c = QColor::fromRgba(picture_.pixel(x, y));
-                clickable = !(c.red() == 255 && c.green() == 255 && c.blue() == 255);
-            }
-            if (clickable && runStart < 0) runStart = x;
-            if (!clickable && runStart >= 0) {
-                region += QRect(runStart, y, x - runStart, 1);
-                runStart = -1;
-            }
-        }
-    }
+    const png::Image decoded = png::decode(png);
+    for (const Run& run :
+         clickableRuns(decoded.rgba.data(), decoded.width, decoded.height, width(), height()))
+        region += QRect(run.left, run.top, run.width, 1);
     // An empty region would mean "no mask"; a picture with nothing clickable gets a mask that
     // lies outside the control.
     setMask(region.isEmpty() ? QRegion(width(), height(), 1, 1) : region);

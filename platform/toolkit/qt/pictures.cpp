@@ -2,7 +2,10 @@
 #include "platform/toolkit/qt/controls.h"
 
 #include "platform/png/png.h"
+#include "platform/toolkit/pictures.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -19,14 +22,10 @@ const QImage& decodedPicture(Picture png, bool whiteIsTransparent) {
         // Premultiplied here rather than by QImage's converter, which may hand large pictures
         // to a thread pool.
         image = QImage(decoded.width, decoded.height, QImage::Format_ARGB32_Premultiplied);
-        const std::uint8_t* src = decoded.rgba.data();
+        const auto width = static_cast<std::size_t>(decoded.width);
         for (int y = 0; y < decoded.height; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < decoded.width; ++x, src += 4) {
-                const bool white = src[0] == 255 && src[1] == 255 && src[2] == 255;
-                const int a = whiteIsTransparent && white ? 0 : src[3];
-                row[x] = qRgba(src[0] * a / 255, src[1] * a / 255, src[2] * a / 255, a);
-            }
+            premultiply(decoded.rgba.data() + y * width * 4, width, whiteIsTransparent,
+                        reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
         }
     }
     return cache.emplace(key, std::move(image)).first->second;

@@ -2,6 +2,7 @@
 #include "platform/toolkit/win32/native.h"
 
 #include "platform/png/png.h"
+#include "platform/toolkit/pictures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,17 +30,8 @@ const Bitmap* bitmapFor(Picture png, bool whiteIsTransparent) {
     void* bits = nullptr;
     HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!handle) return nullptr;
-    auto* out = static_cast<std::uint8_t*>(bits);
-    const std::uint8_t* in = image.rgba.data();
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-    for (std::size_t i = 0; i < pixels; ++i, in += 4, out += 4) {
-        const bool white = in[0] == 255 && in[1] == 255 && in[2] == 255;
-        const unsigned a = whiteIsTransparent && white ? 0 : in[3];
-        out[0] = static_cast<std::uint8_t>(in[2] * a / 255); // premultiplied BGRA
-        out[1] = static_cast<std::uint8_t>(in[1] * a / 255);
-        out[2] = static_cast<std::uint8_t>(in[0] * a / 255);
-        out[3] = static_cast<std::uint8_t>(a);
-    }
+    premultiply(image.rgba.data(), static_cast<std::size_t>(image.width) * image.height,
+                whiteIsTransparent, static_cast<std::uint32_t*>(bits));
     GdiFlush();
     bitmap.handle = handle;
     bitmap.width = image.width;
@@ -62,23 +54,12 @@ void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y) {
 
 HRGN shapeOf(const Bitmap& bitmap, int width, int height) {
     std::vector<RECT> runs;
+    for (const Run& run :
+         clickableRuns(bitmap.rgba.data(), bitmap.width, bitmap.height, width, height))
+        runs.push_back(RECT{run.left, run.top, run.left + run.width, run.top + 1});
+    if (runs.empty()) return nullptr;
     const int w = std::min(bitmap.width, width);
     const int h = std::min(bitmap.height, height);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row =
-            bitmap.rgba.data() + static_cast<std::size_t>(y) * bitmap.width * 4;
-        int start = -1;
-        for (int x = 0; x <= w; ++x) {
-            const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-            const bool clickable = x < w && !(p[0] == 255 && p[1] == 255 && p[2] == 255);
-            if (clickable && start < 0) start = x;
-            if (!clickable && start >= 0) {
-                runs.push_back(RECT{start, y, x, y + 1});
-                start = -1;
-            }
-        }
-    }
-    if (runs.empty()) return nullptr;
     std::vector<std::uint8_t> buffer(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
     auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
     data->rdh.dwSize = sizeof(RGNDATAHEADER);
