@@ -1,6 +1,6 @@
 #include "tests/support/toolkitQt.h"
 
-#include "platform/toolkit/qt/registry.h"
+#include "platform/toolkit/qt/native.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "tests/support/toolkitWin32.h"
 
-#include "platform/toolkit/win32/controls.h"
+#include "platform/toolkit/win32/native.h"
 
 namespace toolkit::testing {
 

@@ -1,9 +1,7 @@
 // The application: its start and end, the message loop, the hand-over of work from workers to
 // the GUI thread, and the system's request to end.
 #include "platform/toolkit/handOver.h"
-#include "platform/toolkit/qt/registry.h"
-
-#include "platform/shell/process.h"
+#include "platform/toolkit/qt/native.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -102,23 +100,12 @@ namespace {
 // user's close of its windows does: the handler only writes the signal to a pipe, and the GUI
 // thread closes the windows when it reads it.
 int endSignalPipe[2] = {-1, -1};
-bool endRequested = false; // GUI thread only
 
 extern "C" void onEndSignal(int signal) {
     const int saved = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t ignored = ::write(endSignalPipe[1], &byte, 1);
     errno = saved;
-}
-
-// Closes every window of the program as the user would, the newest (a modal one) first.
-void closeAllWindows() {
-    std::vector<QPointer<FormWindow>> open;
-    for (auto& [id, entry] : registry().windows)
-        open.push_back(entry.widget);
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (*it) (*it)->close();
-    }
 }
 
 void watchEndSignals(QApplication& app) {
@@ -128,8 +115,7 @@ void watchEndSignals(QApplication& app) {
         char drained[64];
         while (::read(endSignalPipe[0], drained, sizeof drained) > 0) {
         }
-        endRequested = true;
-        closeAllWindows();
+        requestEnd();
     });
     struct sigaction action {};
     action.sa_handler = onEndSignal;
@@ -214,9 +200,13 @@ std::vector<char*> qtArguments(int argc, char** argv) {
     return args;
 }
 
+QApplication* application = nullptr;
+
 } // namespace
 
-int run(int argc, char** argv, int (*entry)(), const Program& who) {
+namespace native {
+
+void start(int argc, char** argv, const Program& who) {
     programInRun = who;
     // A write to a pipe nobody reads (standard error of a launcher that went away, a display
     // connection that has just broken) must fail with an error, not end the program with
@@ -240,48 +230,34 @@ int run(int argc, char** argv, int (*entry)(), const Program& who) {
     // now, the two overlap and the window comes up sooner.
     std::thread fontsReady([] { FcInit(); });
     qtHandler = qInstallMessageHandler(holdWhileConnecting);
-    QApplication app(args, qtArgs.data());
+    application = new QApplication(args, qtArgs.data());
     releaseHeldMessages();
     fontsReady.join();
-    app.setQuitOnLastWindowClosed(false);
-    applyLook(app);
-    endRequested = false;
-    watchEndSignals(app);
-    loadChineseTranslations(app);
+    application->setQuitOnLastWindowClosed(false);
+    applyLook(*application);
+    watchEndSignals(*application);
+    loadChineseTranslations(*application);
     openHandOver();
-    const std::filesystem::path exe = shell::executablePath();
-    if (!exe.empty()) shell::setCurrentDirectory(exe.parent_path());
+}
 
-    const int result = entry();
+void shutdownBegun() {}
 
-    beginShutdown();
-    for (void (*routine)() : registry().exitRoutines)
-        routine();
-    registry().exitRoutines.clear();
-    for (const QPointer<QMessageBox>& box : registry().boxes)
-        delete box.data();
-    registry().boxes.clear();
-    for (auto& [id, w] : registry().windows)
-        delete w.widget.data();
-    registry().windows.clear();
+void end() {
+    deleteBoxes();
     delete hiddenOwner();
-    return result;
+    delete application;
+    application = nullptr;
 }
 
-void atExit(void (*routine)()) {
-    registry().exitRoutines.push_back(routine);
-}
-
-void messageLoop() {
-    Registry& r = registry();
-    // Asked to end while the windows were being made (during the help window, say): the
-    // windows made since are closed the same way.
-    if (endRequested) closeAllWindows();
-    if (r.windows.empty()) return;
-    r.loopRunning = true;
+void runLoop() {
     QCoreApplication::exec();
-    r.loopRunning = false;
 }
+
+void quit() {
+    QCoreApplication::exit(0);
+}
+
+} // namespace native
 
 bool isGuiThread() {
     const QCoreApplication* app = QCoreApplication::instance();

@@ -1,7 +1,7 @@
 // Message boxes, and the alert boxes that open beside each other without waiting.
 #include "platform/toolkit/alertPlaces.h"
+#include "platform/toolkit/qt/native.h"
 #include "platform/toolkit/qt/notification.h"
-#include "platform/toolkit/qt/registry.h"
 
 #include "platform/threads/threads.h"
 
@@ -23,10 +23,16 @@ using namespace detail;
 
 namespace {
 
+// The boxes made so far; GUI thread only.
+std::vector<QPointer<QMessageBox>>& boxes() {
+    static std::vector<QPointer<QMessageBox>> made;
+    return made;
+}
+
 QMessageBox* makeBox(const QString& text, const QString& title) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    registry().boxes.emplace_back(box);
+    boxes().emplace_back(box);
     // A box as narrow as its short text leaves the title bar no room for the title beside the
     // window manager's buttons: the layout gets a strut for the title and those buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
@@ -48,7 +54,7 @@ void placeAmongAlertBoxes(QMessageBox* box) {
     if (!windowPositionsReported()) return;
     std::vector<Area> open;
     const QMessageBox* last = nullptr;
-    for (const QPointer<QMessageBox>& other : registry().boxes) {
+    for (const QPointer<QMessageBox>& other : boxes()) {
         if (!other || other == box || !other->isVisible() ||
             !other->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             continue;
@@ -72,6 +78,12 @@ void placeAmongAlertBoxes(QMessageBox* box) {
 }
 
 } // namespace
+
+void detail::deleteBoxes() {
+    for (const QPointer<QMessageBox>& box : boxes())
+        delete box.data();
+    boxes().clear();
+}
 
 // ---- message boxes ----------------------------------------------------------------------------
 
@@ -152,7 +164,7 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
         box->raise();
         notifyWithBox(box, text, title);
         for (auto& [id, entry] : registry().windows) {
-            if (entry.widget) QApplication::alert(entry.widget, 0);
+            if (entry.native) QApplication::alert(widget(entry.native), 0);
         }
     });
 }

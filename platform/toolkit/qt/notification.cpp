@@ -2,7 +2,7 @@
 // notification server when the box closes, and a click on it brings the box to the front.
 #include "platform/toolkit/qt/notification.h"
 
-#include "platform/toolkit/qt/registry.h"
+#include "platform/toolkit/qt/native.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,21 +1,15 @@
+// The controls on Win32: classes of our own for every kind, made for a form or as clones, and
+// what they tell their parents.
 #include "platform/toolkit/win32/controls.h"
+#include "platform/toolkit/win32/painting.h"
 
 #include "platform/encoding/gbk.h"
-#include "platform/png/png.h"
-#include "platform/toolkit/textFit.h"
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <unordered_map>
-#include <vector>
 
 namespace toolkit::detail {
 
@@ -30,696 +24,6 @@ constexpr char styledButtonClass[] = "VorlaneStyledButton";
 constexpr char checkBoxClass[] = "VorlaneCheckBox";
 constexpr char groupBoxClass[] = "VorlaneGroupBox";
 constexpr char editBoxClass[] = "VorlaneEditBox";
-WNDPROC systemButtonProc = nullptr;
-WNDPROC systemEditProc = nullptr;
-
-// Every control's data by its window, GUI thread only: kept inside the process, where each
-// write to a window's user-data slot is a trip to Wine's server.
-std::unordered_map<HWND, ControlData*>& controlData() {
-    static std::unordered_map<HWND, ControlData*> map;
-    return map;
-}
-
-void forgetControl(HWND control) {
-    controlData().erase(control);
-}
-
-} // namespace
-
-// ---- pictures ---------------------------------------------------------------------------------
-
-const Bitmap* bitmapFor(Picture png, bool whiteIsTransparent) {
-    static std::map<std::pair<const void*, bool>, Bitmap> cache; // GUI thread only
-    const auto key = std::make_pair(static_cast<const void*>(png.data()), whiteIsTransparent);
-    if (auto it = cache.find(key); it != cache.end())
-        return it->second.handle ? &it->second : nullptr;
-    Bitmap& bitmap = cache[key];
-    png::Image image = png::decode(png);
-    if (!image.valid()) return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = -image.height; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!handle) return nullptr;
-    auto* out = static_cast<std::uint8_t*>(bits);
-    const std::uint8_t* in = image.rgba.data();
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-    for (std::size_t i = 0; i < pixels; ++i, in += 4, out += 4) {
-        const bool white = in[0] == 255 && in[1] == 255 && in[2] == 255;
-        const unsigned a = whiteIsTransparent && white ? 0 : in[3];
-        out[0] = static_cast<std::uint8_t>(in[2] * a / 255); // premultiplied BGRA
-        out[1] = static_cast<std::uint8_t>(in[1] * a / 255);
-        out[2] = static_cast<std::uint8_t>(in[0] * a / 255);
-        out[3] = static_cast<std::uint8_t>(a);
-    }
-    GdiFlush();
-    bitmap.handle = handle;
-    bitmap.width = image.width;
-    bitmap.height = image.height;
-    bitmap.rgba = std::move(image.rgba);
-    return &bitmap;
-}
-
-void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y) {
-    // One memory DC for every picture the GUI thread draws: making one costs Wine a look at the
-    // display settings in its server, at every paint of a button.
-    static HDC memory = CreateCompatibleDC(nullptr);
-    if (!memory) return;
-    HGDIOBJ old = SelectObject(memory, bitmap.handle);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, x, y, bitmap.width, bitmap.height, memory, 0, 0, bitmap.width, bitmap.height,
-               blend);
-    SelectObject(memory, old);
-}
-
-HRGN shapeOf(const Bitmap& bitmap, int width, int height) {
-    std::vector<RECT> runs;
-    const int w = std::min(bitmap.width, width);
-    const int h = std::min(bitmap.height, height);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row =
-            bitmap.rgba.data() + static_cast<std::size_t>(y) * bitmap.width * 4;
-        int start = -1;
-        for (int x = 0; x <= w; ++x) {
-            const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-            const bool clickable = x < w && !(p[0] == 255 && p[1] == 255 && p[2] == 255);
-            if (clickable && start < 0) start = x;
-            if (!clickable && start >= 0) {
-                runs.push_back(RECT{start, y, x, y + 1});
-                start = -1;
-            }
-        }
-    }
-    if (runs.empty()) return nullptr;
-    std::vector<std::uint8_t> buffer(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
-    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    data->rdh.dwSize = sizeof(RGNDATAHEADER);
-    data->rdh.iType = RDH_RECTANGLES;
-    data->rdh.nCount = static_cast<DWORD>(runs.size());
-    data->rdh.nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
-    data->rdh.rcBound = RECT{0, 0, w, h};
-    std::copy(runs.begin(), runs.end(), reinterpret_cast<RECT*>(data->Buffer));
-    return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
-}
-
-// ---- the edit boxes' texts for workers ----------------------------------------------------------
-
-namespace {
-struct EditTexts {
-    std::mutex m;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::string> texts; // guarded by m
-};
-EditTexts& editTexts() {
-    static EditTexts e;
-    return e;
-}
-} // namespace
-
-void rememberEditText(ControlRef ref, std::string gbk) {
-    EditTexts& e = editTexts();
-    std::lock_guard lock(e.m);
-    e.texts[{ref.window, ref.control}] = std::move(gbk);
-}
-void forgetEditText(ControlRef ref) {
-    EditTexts& e = editTexts();
-    std::lock_guard lock(e.m);
-    e.texts.erase({ref.window, ref.control});
-}
-std::optional<std::string> rememberedEditText(ControlRef ref) {
-    EditTexts& e = editTexts();
-    std::lock_guard lock(e.m);
-    auto it = e.texts.find({ref.window, ref.control});
-    if (it == e.texts.end()) return std::nullopt;
-    return it->second;
-}
-
-// ---- helpers ----------------------------------------------------------------------------------
-
-ControlData* dataOf(HWND control) {
-    if (!control) return nullptr;
-    const auto& map = controlData();
-    auto it = map.find(control);
-    return it == map.end() ? nullptr : it->second;
-}
-
-namespace {
-
-std::string windowText(HWND hwnd) {
-    const int length = GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    const int n = GetWindowTextA(hwnd, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return text;
-}
-
-// What lies behind a control without a background of its own: the form's background (colour
-// or tiled picture) when the form is its parent, else the button face.
-void paintParentBackground(HWND hwnd, HDC dc) {
-    HWND parent = GetParent(hwnd);
-    POINT origin{0, 0};
-    MapWindowPoints(hwnd, parent, &origin, 1);
-    POINT old;
-    SetViewportOrgEx(dc, -origin.x, -origin.y, &old);
-    const bool painted = parent && SendMessageA(parent, paintBackgroundMessage,
-                                                reinterpret_cast<WPARAM>(dc), 0) == 1;
-    SetViewportOrgEx(dc, old.x, old.y, nullptr);
-    if (!painted) {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    }
-}
-
-// Memory DCs with bitmaps for painting off the screen, kept for the GUI thread and grown as
-// needed, one for each depth of paints inside paints (a label draws the controls behind it into
-// pictures of their own): making a memory DC and bitmap for each paint costs Wine two trips to
-// its server and a look at the display settings, for labels that change every second.
-class Scratch {
-  public:
-    Scratch(HDC like, LONG width, LONG height) : depth_(depth()++) {
-        std::vector<Buffer>& kept = buffers();
-        if (kept.size() <= depth_) kept.resize(depth_ + 1);
-        Buffer& b = kept[depth_];
-        if (!b.dc) b.dc = CreateCompatibleDC(like);
-        if (b.width < width || b.height < height) {
-            HBITMAP bigger =
-                CreateCompatibleBitmap(like, std::max(width, b.width), std::max(height, b.height));
-            SelectObject(b.dc, bigger);
-            if (b.bitmap) DeleteObject(b.bitmap);
-            b.bitmap = bigger;
-            b.width = std::max(width, b.width);
-            b.height = std::max(height, b.height);
-        }
-        dc_ = b.dc;
-        saved_ = SaveDC(dc_); // each paint starts from the DC's defaults
-    }
-    ~Scratch() {
-        RestoreDC(dc_, saved_);
-        --depth();
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    HDC dc() const { return dc_; }
-
-  private:
-    struct Buffer {
-        HDC dc = nullptr;
-        HBITMAP bitmap = nullptr;
-        LONG width = 0, height = 0;
-    };
-    static std::vector<Buffer>& buffers() {
-        static std::vector<Buffer> kept; // GUI thread only
-        return kept;
-    }
-    static std::size_t& depth() {
-        static std::size_t d = 0;
-        return d;
-    }
-    std::size_t depth_;
-    HDC dc_ = nullptr;
-    int saved_ = 0;
-};
-
-// Paints into a bitmap first and puts it on the screen at once, so a label that changes every
-// second does not flicker.
-template <class Paint> void paintBuffered(HWND hwnd, HDC target, Paint paint) {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    Scratch buffer(target, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
-    paint(buffer.dc(), r);
-    BitBlt(target, 0, 0, r.right, r.bottom, buffer.dc(), 0, 0, SRCCOPY);
-}
-
-// Whether control a lies below control b, both of one container. The toolkit never restacks a
-// control: each is made below those made before it, in the form's list order, and a clone
-// directly behind its template, above the template's earlier clones.
-bool lowerThan(const ControlData& a, const ControlData& b) {
-    const auto depth = [](const ControlData& d) {
-        return std::tuple(reinterpret_cast<std::uintptr_t>(d.design), d.clone ? 1 : 0,
-                          d.clone ? -d.ref.control : 0);
-    };
-    return depth(a) > depth(b);
-}
-
-// Nonzero while controls draw themselves into a label's picture of what lies behind it.
-int printing = 0; // GUI thread only
-
-// The visible controls of the same container that lie below (or above) hwnd and overlap it,
-// bottom first. Read inside the process, with no trip to Wine's server: the clock label asks
-// every second.
-std::vector<HWND> overlapping(HWND hwnd, bool below) {
-    std::vector<std::pair<HWND, const ControlData*>> found;
-    const ControlData* self = dataOf(hwnd);
-    if (!self) return {};
-    HWND parent = GetParent(hwnd);
-    RECT mine;
-    GetWindowRect(hwnd, &mine);
-    for (const auto& [other, data] : controlData()) {
-        if (other == hwnd || lowerThan(*data, *self) != below) continue;
-        RECT r, common;
-        if (GetParent(other) != parent || !IsWindowVisible(other)) continue;
-        GetWindowRect(other, &r);
-        if (IntersectRect(&common, &r, &mine)) found.emplace_back(other, data);
-    }
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return lowerThan(*a.second, *b.second); });
-    std::vector<HWND> controls;
-    for (const auto& f : found)
-        controls.push_back(f.first);
-    return controls;
-}
-
-// Draws what lies behind a control without a background of its own into dc, whose origin is the
-// control's client area: its container's background, then the controls below it, bottom first,
-// as they show now (a period button's hover border under a range label).
-void paintWhatLiesBehind(HWND hwnd, HDC dc) {
-    paintParentBackground(hwnd, dc);
-    for (HWND other : overlapping(hwnd, true)) {
-        RECT r;
-        GetClientRect(other, &r);
-        POINT at{0, 0};
-        MapWindowPoints(other, hwnd, &at, 1);
-        // Into a picture of its own first: a control draws itself from the origin of the DC it
-        // is given (the system's buttons clip to their own rectangle there).
-        Scratch picture(dc, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
-        ++printing;
-        SendMessageA(other, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.dc()),
-                     PRF_CLIENT | PRF_ERASEBKGND);
-        --printing;
-        BitBlt(dc, at.x, at.y, r.right, r.bottom, picture.dc(), 0, 0, SRCCOPY);
-    }
-}
-
-void paintLabelNow(HWND hwnd, const ControlData& data);
-
-// A control below a transparent label is drawn on the screen without the label's part, which
-// the label keeps as it was: the labels over it draw what lies behind them again.
-void repaintLabelsOver(HWND control) {
-    if (printing) return;
-    for (HWND above : overlapping(control, false)) {
-        const ControlData* data = dataOf(above);
-        if (data && data->kind == Kind::TransparentLabel) paintLabelNow(above, *data);
-    }
-}
-
-// The paint of WM_PAINT.
-template <class Paint> void paintBuffered(HWND hwnd, Paint paint) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    paintBuffered(hwnd, dc, paint);
-    EndPaint(hwnd, &ps);
-}
-
-// ---- transparent label
-// ----------------------------------------------------------------------------
-
-// How far a line's ink (GBK) reaches above its baseline and from it down, in the font selected
-// into dc; the font's own ascent and descent for a character it cannot tell.
-std::pair<int, int> inkOfLine(HDC dc, std::string_view text, const TEXTMETRICA& metrics) {
-    int above = 0, below = 0;
-    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        UINT c = static_cast<unsigned char>(text[i]);
-        if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size())
-            c = (c << 8) | static_cast<unsigned char>(text[++i]);
-        if (c == ' ') continue;
-        GLYPHMETRICS glyph{};
-        if (GetGlyphOutlineA(dc, c, GGO_METRICS, &glyph, 0, nullptr, &identity) == GDI_ERROR) {
-            above = std::max<int>(above, metrics.tmAscent);
-            below = std::max<int>(below, metrics.tmDescent);
-            continue;
-        }
-        above = std::max<int>(above, glyph.gmptGlyphOrigin.y);
-        below = std::max<int>(below, static_cast<int>(glyph.gmBlackBoxY) - glyph.gmptGlyphOrigin.y);
-    }
-    return {above, below};
-}
-
-// A multi-line label's text, top-aligned and wrapped, one line after the other (placeLines). The
-// spaces that begin a line are each as wide as half a Chinese character, as in the fonts the
-// texts were laid out for: the countdown places its arrow over the button with them, and the
-// dialog font's spaces are narrower. (The lines one paragraph wraps into keep the font's
-// spacing.)
-void drawLines(HDC dc, const std::string& text, RECT r) {
-    SIZE cjk{};
-    GetTextExtentPoint32A(dc, "\xD6\xD0", 2, &cjk); // 中
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    const int lineHeight = std::max<int>(metrics.tmHeight, 1);
-    struct Paragraph {
-        std::size_t first, length;
-        RECT place; // left and right; top and bottom are the label's
-        int lines;
-    };
-    std::vector<Paragraph> paragraphs;
-    int lines = 0;
-    for (std::size_t begin = 0; begin <= text.size();) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        const std::size_t stop = end > begin && text[end - 1] == '\r' ? end - 1 : end;
-        std::size_t first = begin;
-        while (first < stop && text[first] == ' ')
-            ++first;
-        Paragraph p{first, stop - first, r, 1};
-        p.place.left = r.left + static_cast<LONG>(first - begin) * cjk.cx / 2;
-        if (p.length > 0) {
-            RECT measured = p.place;
-            const int height =
-                DrawTextA(dc, text.c_str() + first, static_cast<int>(p.length), &measured,
-                          DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK | DT_CALCRECT);
-            p.lines = std::max(1, (height + lineHeight - 1) / lineHeight);
-        }
-        lines += p.lines;
-        paragraphs.push_back(p);
-        begin = end + 1;
-    }
-    const std::string_view all(text);
-    const Paragraph& firstLine = paragraphs.front();
-    const Paragraph& lastLine = paragraphs.back();
-    const LinePlaces places =
-        placeLines(static_cast<int>(r.bottom - r.top), lines, lineHeight, metrics.tmAscent,
-                   inkOfLine(dc, all.substr(firstLine.first, firstLine.length), metrics).first,
-                   inkOfLine(dc, all.substr(lastLine.first, lastLine.length), metrics).second);
-    int baseline = static_cast<int>(r.top) + places.firstBaseline;
-    for (const Paragraph& p : paragraphs) {
-        RECT place = p.place;
-        place.top = baseline - metrics.tmAscent;
-        if (place.top >= r.bottom) break;
-        if (p.length > 0) {
-            DrawTextA(dc, text.c_str() + p.first, static_cast<int>(p.length), &place,
-                      DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
-        }
-        baseline += p.lines * places.step;
-    }
-}
-
-void paintLabel(HWND hwnd, const ControlData& data, HDC dc, RECT r) {
-    paintWhatLiesBehind(hwnd, dc);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
-    HGDIOBJ oldFont = data.font ? SelectObject(dc, data.font) : nullptr;
-    if (data.multiLine) {
-        drawLines(dc, data.text, r);
-    } else {
-        DrawTextA(dc, data.text.c_str(), static_cast<int>(data.text.size()), &r,
-                  DT_LEFT | DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
-    }
-    if (oldFont) SelectObject(dc, oldFont);
-}
-
-void paintLabelNow(HWND hwnd, const ControlData& data) {
-    if (HDC dc = GetDC(hwnd)) {
-        paintBuffered(hwnd, dc, [&](HDC buffer, RECT r) { paintLabel(hwnd, data, buffer, r); });
-        ReleaseDC(hwnd, dc);
-    }
-}
-
-// A label keeps its text in its ControlData and answers the text messages from there, and a
-// new text is painted at once instead of through an invalidation: under Wine, storing a
-// window's text and each paint through WM_PAINT are trips to its server, for labels that change
-// every second. (Another process reading the window's text sees the one it was made with.)
-LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    ControlData* data = dataOf(hwnd);
-    if (!data) return DefWindowProcA(hwnd, message, wParam, lParam); // still being made
-    switch (message) {
-    case WM_NCPAINT:
-        return 0; // no frame to draw
-    case WM_ERASEBKGND:
-        return 1; // WM_PAINT paints what lies behind
-    case WM_PAINT:
-        paintBuffered(hwnd, [&](HDC dc, RECT r) { paintLabel(hwnd, *data, dc, r); });
-        return 0;
-    case WM_PRINTCLIENT: {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        paintLabel(hwnd, *data, reinterpret_cast<HDC>(wParam), r);
-        return 0;
-    }
-    case WM_SETTEXT: {
-        const char* text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        if (data->text == text) return TRUE;
-        data->text = text;
-        // The whole label is painted again, what lies behind first: the old text goes. A hidden
-        // label is painted whole when it shows.
-        if (IsWindowVisible(hwnd)) paintLabelNow(hwnd, *data);
-        return TRUE;
-    }
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(data->text.size());
-    case WM_GETTEXT: {
-        if (wParam == 0) return 0;
-        const std::size_t n = std::min(data->text.size(), static_cast<std::size_t>(wParam) - 1);
-        char* out = reinterpret_cast<char*>(lParam);
-        data->text.copy(out, n);
-        out[n] = '\0';
-        return static_cast<LRESULT>(n);
-    }
-    case WM_SETFONT:
-        data->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(data->font);
-    case WM_LBUTTONDOWN:
-        raise(data->design->onMouseDown, data->ref);
-        return 0;
-    case WM_NCDESTROY:
-        forgetControl(hwnd);
-        break;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-// ---- image button
-// ---------------------------------------------------------------------------------
-
-bool insideShape(HWND hwnd, POINT p) {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    if (!PtInRect(&r, p)) return false;
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
-    const int kind = GetWindowRgn(hwnd, region);
-    const bool inside = kind == ERROR ? true : PtInRegion(region, p.x, p.y) != 0;
-    DeleteObject(region);
-    return inside;
-}
-
-void applyShape(HWND hwnd, const ControlData& data) {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    const Bitmap* bitmap = data.picture.empty() ? nullptr : bitmapFor(data.picture, false);
-    HRGN shape = bitmap ? shapeOf(*bitmap, r.right, r.bottom) : nullptr;
-    // No region at all would make the whole rectangle clickable: nothing clickable is an empty
-    // region.
-    if (!shape) shape = CreateRectRgn(0, 0, 0, 0);
-    SetWindowRgn(hwnd, shape, TRUE); // the window owns the region from here on
-}
-
-void paintImageButton(HWND hwnd, const ControlData* data, HDC dc) {
-    paintParentBackground(hwnd, dc);
-    if (data && !data->picture.empty()) {
-        if (const Bitmap* bitmap = bitmapFor(data->picture, false)) drawPicture(dc, *bitmap, 0, 0);
-    }
-}
-
-LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    ControlData* data = dataOf(hwnd);
-    switch (message) {
-    case WM_NCPAINT:
-        return 0; // no frame to draw
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        paintBuffered(hwnd, [&](HDC dc, RECT) { paintImageButton(hwnd, data, dc); });
-        repaintLabelsOver(hwnd);
-        return 0;
-    case WM_PRINTCLIENT:
-        paintImageButton(hwnd, data, reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_SIZE:
-        if (data) applyShape(hwnd, *data);
-        break;
-    case WM_LBUTTONDOWN:
-        // The press takes the mouse until the release, wherever that happens.
-        if (data) data->pressed = true;
-        SetCapture(hwnd);
-        return 0;
-    case WM_LBUTTONUP: {
-        const bool wasPressed = data && data->pressed;
-        if (data) data->pressed = false;
-        if (GetCapture() == hwnd) ReleaseCapture();
-        const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        if (wasPressed && insideShape(hwnd, p)) raise(data->design->onClicked, data->ref);
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        if (data) data->pressed = false;
-        return 0;
-    case WM_NCDESTROY:
-        forgetControl(hwnd);
-        break;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-// ---- styled button
-// ---------------------------------------------------------------------------------
-
-HFONT styledButtonFont() {
-    static HFONT font = [] {
-        LOGFONTA lf{};
-        GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-        lf.lfHeight = -12; // 12-pixel characters
-        lf.lfWidth = 0;
-        lf.lfWeight = FW_BOLD;
-        return CreateFontIndirectA(&lf);
-    }();
-    return font;
-}
-
-COLORREF lighter(COLORREF c) {
-    return RGB((GetRValue(c) + 255) / 2, (GetGValue(c) + 255) / 2, (GetBValue(c) + 255) / 2);
-}
-
-void drawStyledButton(const DRAWITEMSTRUCT& item, const ControlData& data) {
-    HDC dc = item.hDC;
-    RECT r = item.rcItem;
-    const bool down = item.itemState & ODS_SELECTED;
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    HBRUSH brush = CreateSolidBrush(data.hovered && !down ? lighter(face) : face);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-    const int shift = down ? 1 : 0;
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
-    if (!data.picture.empty()) {
-        if (const Bitmap* bitmap = bitmapFor(data.picture, true))
-            drawPicture(dc, *bitmap, r.left + shift, r.top + shift);
-    }
-    const std::string text = windowText(item.hwndItem);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    SelectObject(dc, styledButtonFont());
-    RECT textRect = r;
-    OffsetRect(&textRect, shift, shift);
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    RestoreDC(dc, saved);
-    if (down) {
-        DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
-    } else if (data.hovered) {
-        DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
-    }
-    if (item.itemState & ODS_FOCUS) {
-        RECT focus = r;
-        InflateRect(&focus, -3, -3);
-        DrawFocusRect(dc, &focus);
-    }
-}
-
-LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    ControlData* data = dataOf(hwnd);
-    switch (message) {
-    case WM_MOUSEMOVE:
-        if (data && !data->hovered) {
-            data->hovered = true;
-            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
-            TrackMouseEvent(&track);
-            InvalidateRect(hwnd, nullptr, FALSE);
-        }
-        break;
-    case WM_MOUSELEAVE:
-        if (data) data->hovered = false;
-        InvalidateRect(hwnd, nullptr, FALSE);
-        break;
-    case WM_NCPAINT:
-        return 0; // no frame to draw
-    case WM_ERASEBKGND:
-        return 1; // the owner drawing covers it all
-    case WM_SETTEXT: {
-        const LRESULT result = CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
-        if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
-        return result;
-    }
-    case WM_NCDESTROY:
-        forgetControl(hwnd);
-        break;
-    }
-    return CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
-}
-
-// ---- edit box
-// --------------------------------------------------------------------------------------
-
-LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_CHAR:
-    case WM_IME_CHAR: {
-        // Control keys (backspace, Ctrl+V and the like) always work; the form rules the rest.
-        const ControlData* data = dataOf(hwnd);
-        const bool control = wParam < 0x20 || wParam == 0x7F;
-        if (!control && data && data->design->takesTyped &&
-            !data->design->takesTyped(static_cast<char32_t>(wParam)))
-            return 0; // refused
-        break;
-    }
-    case WM_KILLFOCUS: {
-        const LRESULT result = CallWindowProcW(systemEditProc, hwnd, message, wParam, lParam);
-        const ControlData* data = dataOf(hwnd);
-        if (data && data->design->normalised) {
-            const std::string text = windowText(hwnd);
-            const std::string normal = data->design->normalised(text);
-            if (normal != text) setControlText(hwnd, normal); // however long it is
-        }
-        return result;
-    }
-    case WM_PAINT: {
-        const LRESULT result = CallWindowProcW(systemEditProc, hwnd, message, wParam, lParam);
-        repaintLabelsOver(hwnd);
-        return result;
-    }
-    case WM_NCDESTROY:
-        forgetControl(hwnd);
-        break;
-    }
-    return CallWindowProcW(systemEditProc, hwnd, message, wParam, lParam);
-}
-
-// ---- group box
-// -------------------------------------------------------------------------------------
-
-// The system's button procedure; after it has painted, the labels over the button draw it again.
-LRESULT systemButtonPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    const LRESULT result = CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
-    if (message == WM_PAINT) repaintLabelsOver(hwnd);
-    return result;
-}
-
-// Its check boxes are its children, so their commands come to it.
-LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (message == WM_NCPAINT) return 0; // no frame to draw
-    if (handleChildMessage(hwnd, message, wParam, lParam, result)) return result;
-    if (message == WM_ERASEBKGND) {
-        // The group box draws only its frame and caption, and the form clips its children:
-        // what lies inside is painted here, or it stays black.
-        paintParentBackground(hwnd, reinterpret_cast<HDC>(wParam));
-        return 1;
-    }
-    if (message == WM_NCDESTROY) forgetControl(hwnd);
-    return systemButtonPaint(hwnd, message, wParam, lParam);
-}
-
-LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCPAINT) return 0; // no frame to draw
-    if (message == WM_NCDESTROY) forgetControl(hwnd);
-    return systemButtonPaint(hwnd, message, wParam, lParam);
-}
 
 // Registers a class of our own that behaves as the system's class it is made from; the
 // system's procedure, or nullptr on failure.
@@ -737,52 +41,39 @@ WNDPROC superclass(HINSTANCE instance, const wchar_t* system, const char* name, 
     return RegisterClassExW(&own) != 0 ? base.lpfnWndProc : nullptr;
 }
 
-// Gives an edit box the characters, smaller than its font's if need be, at which widest (GBK)
-// fits inside its border, where its text then begins. The fonts are made once for each text and
-// room, and kept: every advance box is the same.
-void showWhole(HWND box, HFONT font, const std::string& widest) {
-    // The room is the box's text rectangle without margins, which Wine keeps a pixel inside
-    // the border on each side. The caret behind the last character takes a column too, or the
-    // box scrolls as it is typed.
-    SendMessageA(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
-    RECT text;
-    SendMessageA(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
-    const int room = static_cast<int>(text.right - text.left) - 1;
-    static std::map<std::pair<std::string, int>, HFONT> made; // GUI thread only
-    auto it = made.find({widest, room});
-    if (it == made.end()) {
-        LOGFONTA design{};
-        GetObjectA(font, sizeof design, &design);
-        HDC dc = GetDC(box);
-        HGDIOBJ old = SelectObject(dc, font);
-        TEXTMETRICA metrics{};
-        GetTextMetricsA(dc, &metrics);
-        const auto sized = [&](int height) {
-            LOGFONTA f = design;
-            f.lfHeight = -height; // the characters' height
-            f.lfWidth = 0;
-            return CreateFontIndirectA(&f);
-        };
-        const int largest = metrics.tmHeight - metrics.tmInternalLeading;
-        const int height = largestFittingHeight(largest, [&](int h) {
-            HFONT f = sized(h);
-            SelectObject(dc, f);
-            SIZE extent{};
-            GetTextExtentPoint32A(dc, widest.c_str(), static_cast<int>(widest.size()), &extent);
-            SelectObject(dc, font);
-            DeleteObject(f);
-            return extent.cx <= room;
-        });
-        SelectObject(dc, old);
-        ReleaseDC(box, dc);
-        it = made.emplace(std::pair{widest, room}, height == largest ? font : sized(height)).first;
-    }
-    SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(it->second), FALSE);
-    // After the font, which sets the margins that go with it.
-    SendMessageA(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
+} // namespace
+
+WNDPROC systemButtonProc = nullptr;
+WNDPROC systemEditProc = nullptr;
+
+// Every control's data by its window, GUI thread only: kept inside the process, where each
+// write to a window's user-data slot is a trip to Wine's server.
+std::unordered_map<HWND, std::unique_ptr<ControlData>>& controlData() {
+    static std::unordered_map<HWND, std::unique_ptr<ControlData>> map;
+    return map;
 }
 
-} // namespace
+// At the control's last message: the toolkit forgets it.
+void forgetControl(HWND control) {
+    auto it = controlData().find(control);
+    if (it == controlData().end()) return;
+    controlGone(it->second->ref);
+    controlData().erase(it);
+}
+
+ControlData* dataOf(HWND control) {
+    if (!control) return nullptr;
+    const auto& map = controlData();
+    auto it = map.find(control);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+// The system's button procedure; after it has painted, the labels over the button draw it again.
+LRESULT systemButtonPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CallWindowProcW(systemButtonProc, hwnd, message, wParam, lParam);
+    if (message == WM_PAINT) repaintLabelsOver(hwnd);
+    return result;
+}
 
 bool registerControlClasses(HINSTANCE instance) {
     static const bool registered = [instance] {
@@ -809,8 +100,13 @@ bool registerControlClasses(HINSTANCE instance) {
     return registered;
 }
 
-HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT font) {
-    const ControlTemplate& design = *data.design;
+HWND createControl(HINSTANCE instance, HWND parent, const ControlTemplate& design, ControlRef ref,
+                   bool clone, HFONT font) {
+    auto made = std::make_unique<ControlData>();
+    ControlData& data = *made;
+    data.ref = ref;
+    data.design = &design;
+    data.clone = clone;
     const std::string text = encoding::toGbk(design.text);
     const DWORD child = WS_CHILD | WS_CLIPSIBLINGS | (design.tabStop ? WS_TABSTOP : 0);
     const char* windowClass = labelClass;
@@ -849,12 +145,11 @@ HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT fon
     HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, design.left, design.top,
                                 design.width, design.height, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;
-    controlData()[hwnd] = &data;
+    controlData()[hwnd] = std::move(made);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (design.kind == Kind::EditBox) {
         if (design.typedLimit > 0) SendMessageA(hwnd, EM_SETLIMITTEXT, design.typedLimit, 0);
         if (!design.wholeText.empty()) showWhole(hwnd, font, encoding::toGbk(design.wholeText));
-        rememberEditText(data.ref, text);
     }
     if (design.kind == Kind::ImageButton) applyShape(hwnd, data);
     return hwnd;
@@ -877,10 +172,8 @@ bool handleChildMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             // The edit control reports a refused character (the limit reached) as a change
             // too; only a real change counts.
             std::string now = windowText(control);
-            if (rememberedEditText(data->ref) != now) {
-                rememberEditText(data->ref, std::move(now));
-                raise(data->design->onContentChanged, data->ref);
-            }
+            if (editTexts().get(data->ref) != now)
+                contentChanged(data->ref, std::move(now), data->design->onContentChanged);
         }
         result = 0;
         return true;
@@ -909,8 +202,7 @@ void setControlText(HWND control, const std::string& gbk) {
     data->programWrite = true;
     SetWindowTextA(control, gbk.c_str());
     data->programWrite = false;
-    rememberEditText(data->ref, windowText(control));
-    raise(data->design->onContentChanged, data->ref);
+    contentChanged(data->ref, windowText(control), data->design->onContentChanged);
 }
 
 void setControlPicture(HWND control, Picture png) {
@@ -925,3 +217,28 @@ void setControlPicture(HWND control, Picture png) {
 }
 
 } // namespace toolkit::detail
+
+namespace toolkit::native {
+
+using namespace detail;
+
+namespace {
+
+HFONT guiFont() {
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+} // namespace
+
+Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind) {
+    // A child window is made below its siblings: each control goes below those made before it.
+    HWND control =
+        createControl(instance(), hwnd(container), design, ref, behind != nullptr, guiFont());
+    if (!control) return nullptr;
+    // A clone goes directly behind its template.
+    if (behind)
+        SetWindowPos(control, hwnd(behind), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return control;
+}
+
+} // namespace toolkit::native

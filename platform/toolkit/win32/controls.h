@@ -3,53 +3,25 @@
 // Internal to the toolkit; everything here runs on the GUI thread.
 #pragma once
 
+#include "platform/toolkit/registry.h"
 #include "platform/toolkit/toolkit.h"
+#include "platform/toolkit/win32/native.h"
 
 #include <windows.h>
 
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace toolkit::detail {
 
-// A decoded picture as a premultiplied 32-bit top-down DIB section, blended onto whatever lies
-// behind it when drawn.
-struct Bitmap {
-    HBITMAP handle = nullptr;
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba; // the decoded pixels, straight alpha
-};
-
-// Decoded pictures, cached by the address of their PNG bytes (pictures live as long as the
-// program); nullptr for bytes that are no picture. whiteIsTransparent leaves the pure-white
-// pixels out, as the styled button shows its pictures.
-const Bitmap* bitmapFor(Picture png, bool whiteIsTransparent);
-
-// Blends the picture onto the device context at (x, y).
-void drawPicture(HDC dc, const Bitmap& bitmap, int x, int y);
-
-// The picture's clickable shape, its pixels that are not pure white, clipped to width × height;
-// nullptr when it has none.
-HRGN shapeOf(const Bitmap& bitmap, int width, int height);
-
-// The window a reference names: the form window itself for control 0; nullptr for none.
-HWND hwndOf(ControlRef ref);
-
-// Asks a form window to paint its background into a device context whose origin is its client
-// area's; the form windows answer 1.
-constexpr UINT paintBackgroundMessage = WM_APP + 1;
-
-// What a control needs to report its events and to be told apart.
+// What a control needs to report its events, to be told apart and to be drawn.
 struct ControlData {
     Kind kind = Kind::TransparentLabel;
     ControlRef ref;
     const ControlTemplate* design = nullptr;
     bool clone = false; // made by cloning design's control, directly behind it
-    std::string tag;    // GBK
-    Picture picture;
+    Picture picture;    // the one drawn
     bool multiLine = false;
     bool hovered = false;      // styled button
     bool pressed = false;      // image button: the press that captured the mouse
@@ -61,12 +33,19 @@ struct ControlData {
 // Registers the window classes of our own kinds; true when they are there.
 bool registerControlClasses(HINSTANCE instance);
 
-// Makes the control of the design's kind as a child of parent, hidden; its ControlData is
-// data, which must outlive the window. nullptr on failure.
-HWND createControl(HINSTANCE instance, HWND parent, ControlData& data, HFONT font);
+// Makes the control of the design's kind as a child of parent, hidden, with its ControlData;
+// clone: made by cloning design's control. nullptr on failure.
+HWND createControl(HINSTANCE instance, HWND parent, const ControlTemplate& design, ControlRef ref,
+                   bool clone, HFONT font);
+
+// Every control's data by its window.
+std::unordered_map<HWND, std::unique_ptr<ControlData>>& controlData();
 
 // The ControlData of one of our controls, or nullptr.
 ControlData* dataOf(HWND control);
+
+// At the control's last message (WM_NCDESTROY): its data goes and the toolkit forgets it.
+void forgetControl(HWND control);
 
 // Handles what a control tells its parent (commands, owner drawing, colours), for the form
 // windows and the group boxes alike. False when the message is not one of these.
@@ -80,12 +59,31 @@ void setControlText(HWND control, const std::string& gbk);
 // recomputed.
 void setControlPicture(HWND control, Picture png);
 
-// What the edit boxes hold, kept as they change: a worker reads a box without the GUI thread.
-void rememberEditText(ControlRef ref, std::string gbk);
-void forgetEditText(ControlRef ref);
-std::optional<std::string> rememberedEditText(ControlRef ref);
+// The procedures of the system's button and edit classes our own are made from, and the
+// button's with the labels over the button drawn again after it has painted.
+extern WNDPROC systemButtonProc;
+extern WNDPROC systemEditProc;
+LRESULT systemButtonPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Raised by the controls; implemented by the toolkit, which knows the handlers.
-void raise(Handler handler, ControlRef source);
+// Each kind's window procedure.
+LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK imageButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK styledButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK checkBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A transparent label painted again now, what lies behind it first.
+void paintLabelNow(HWND hwnd, const ControlData& data);
+
+// The image button's window region: the pixels of its picture that are not pure white.
+void applyShape(HWND hwnd, const ControlData& data);
+
+// The styled button's owner drawing.
+void drawStyledButton(const DRAWITEMSTRUCT& item, const ControlData& data);
+
+// Gives an edit box the characters, smaller than its font's if need be, at which widest (GBK)
+// fits inside its border.
+void showWhole(HWND box, HFONT font, const std::string& widest);
 
 } // namespace toolkit::detail

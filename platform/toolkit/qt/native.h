@@ -1,7 +1,8 @@
-// What the parts of the Qt toolkit share: the windows and controls made so far, the copies of
-// the edit boxes that workers read, and the conversions of texts. Internal to the toolkit.
+// What the parts of the Qt backend share: the form window, the widgets behind references and the
+// conversions of texts. Internal to the toolkit.
 #pragma once
 
+#include "platform/toolkit/registry.h"
 #include "platform/toolkit/toolkit.h"
 
 #include "platform/encoding/gbk.h"
@@ -16,12 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace toolkit::detail {
 
@@ -69,10 +65,7 @@ class FormWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* e) override {
-        if (!destroyingRaised_) {
-            destroyingRaised_ = true;
-            if (form_.onDestroying) form_.onDestroying(ref_);
-        }
+        windowClosing(ref_);
         e->accept();
     }
 
@@ -116,74 +109,17 @@ class FormWindow : public QWidget {
     const FormTemplate& form_;
     ControlRef ref_;
     QImage tile_;
-    bool destroyingRaised_ = false;
 };
-
-struct ControlEntry {
-    QPointer<QWidget> widget;
-    const ControlTemplate* design = nullptr;
-    std::string tag; // GBK
-    Picture picture;
-};
-
-struct WindowEntry {
-    QPointer<FormWindow> widget;
-    const FormTemplate* form = nullptr;
-    std::map<std::int32_t, ControlEntry> controls;
-    std::int32_t nextControl = 1;
-};
-
-// The windows and boxes made so far, and the end-of-process routines: touched on the GUI thread
-// only; workers reach them through callOnGui.
-struct Registry {
-    std::map<std::int32_t, WindowEntry> windows;
-    std::int32_t nextWindow = 1;
-    std::vector<void (*)()> exitRoutines;
-    bool loopRunning = false;
-    std::vector<QPointer<QMessageBox>> boxes;
-};
-Registry& registry();
-
-// What every edit box holds (GBK), kept by the GUI thread as it changes, so that a worker reads
-// a box without waking the GUI thread and waiting for its answer: the reminder loop reads the
-// advance boxes every second.
-struct EditTexts {
-    std::mutex m;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::string> texts; // guarded by m
-
-    static std::pair<std::int32_t, std::int32_t> key(ControlRef ref) {
-        return {ref.window, ref.control};
-    }
-    void set(ControlRef ref, std::string gbk) {
-        std::lock_guard lock(m);
-        texts[key(ref)] = std::move(gbk);
-    }
-    void erase(ControlRef ref) {
-        std::lock_guard lock(m);
-        texts.erase(key(ref));
-    }
-    std::optional<std::string> get(ControlRef ref) {
-        std::lock_guard lock(m);
-        auto it = texts.find(key(ref));
-        if (it == texts.end()) return std::nullopt;
-        return it->second;
-    }
-};
-EditTexts& editTexts();
 
 // A hidden owner keeps owned windows (the help window) off the taskbar.
 QWidget* hiddenOwner();
 
-WindowEntry* windowEntry(ControlRef ref);
-ControlEntry* controlEntry(ControlRef ref);
 // The widget a reference names: the window itself for control 0.
-QWidget* widgetOf(ControlRef ref);
-
-// Runs f on the GUI thread and hands back its result (R{} when the call could not be made).
-template <class F> auto onGui(F f) -> decltype(f()) {
-    decltype(f()) result{};
-    callOnGui([&] { result = f(); });
-    return result;
+inline QWidget* widgetOf(ControlRef ref) {
+    return static_cast<QWidget*>(nativeOf(ref));
+}
+inline QWidget* widget(Native n) {
+    return static_cast<QWidget*>(n);
 }
 
 // The program run() was given.
@@ -200,5 +136,8 @@ extern bool (*positionsReported)();
 // Opens the hand-over from workers for the current application (GUI thread, once per
 // application).
 void openHandOver();
+
+// Deletes the message boxes still open (the end of the process).
+void deleteBoxes();
 
 } // namespace toolkit::detail

@@ -1,0 +1,276 @@
+// What every backend of the toolkit must do, tested once: the same cases run against Qt on Linux
+// and against Win32 under Wine, inside the toolkit's own run(), with the user's input given
+// through each backend's own input path (tests/support/guiInput.h).
+#include "platform/png/encode.h"
+#include "platform/toolkit/toolkit.h"
+#include "tests/support/guiInput.h"
+#include "tests/support/guiPump.h"
+#include "ui/advanceBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace toolkit;
+namespace input = testsupport::input;
+
+namespace {
+
+// 4 × 3: a non-white 3 × 2 block at the top-left, the rest pure white.
+Picture blockPicture() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        png::Image image{4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 255)};
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                std::uint8_t* p = &image.rgba[static_cast<std::size_t>(y * 4 + x) * 4];
+                p[0] = 20, p[1] = 30, p[2] = 40;
+            }
+        }
+        return png::encode(image);
+    }();
+    return bytes;
+}
+
+struct Event {
+    std::string what;
+    ControlRef source;
+};
+std::vector<Event> events;
+void onClicked(ControlRef r) {
+    events.push_back({"clicked", r});
+}
+void onChanged(ControlRef r) {
+    events.push_back({"changed", r});
+}
+void onPressed(ControlRef r) {
+    events.push_back({"pressed", r});
+}
+int count(const std::string& what) {
+    int n = 0;
+    for (const Event& e : events)
+        n += e.what == what;
+    return n;
+}
+
+const ControlTemplate controls[] = {
+    {.name = "label",
+     .kind = Kind::TransparentLabel,
+     .left = 10,
+     .top = 10,
+     .width = 60,
+     .height = 20,
+     .visible = true,
+     .text = "标签",
+     .onMouseDown = onPressed},
+    {.name = "image",
+     .kind = Kind::ImageButton,
+     .left = 20,
+     .top = 40,
+     .width = 10,
+     .height = 8,
+     .visible = true,
+     .picture = blockPicture,
+     .onClicked = onClicked},
+    {.name = "group",
+     .kind = Kind::GroupBox,
+     .left = 100,
+     .top = 40,
+     .width = 100,
+     .height = 40,
+     .visible = true,
+     .text = "组"},
+    {.name = "check",
+     .kind = Kind::CheckBox,
+     .container = "group",
+     .left = 5,
+     .top = 12,
+     .width = 60,
+     .height = 24,
+     .visible = true,
+     .tabStop = true,
+     .text = "选择",
+     .onClicked = onClicked},
+    {.name = "edit",
+     .kind = Kind::EditBox,
+     .left = 10,
+     .top = 90,
+     .width = 40,
+     .height = 20,
+     .visible = true,
+     .tabStop = true,
+     .typedLimit = ui::advanceBoxLimit,
+     .takesTyped = ui::takesAdvanceCharacter,
+     .normalised = ui::normalisedAdvance,
+     .onContentChanged = onChanged},
+    {.name = "plain",
+     .kind = Kind::EditBox,
+     .left = 60,
+     .top = 90,
+     .width = 40,
+     .height = 20,
+     .visible = true,
+     .tabStop = true,
+     .onContentChanged = onChanged},
+    {.name = "button",
+     .kind = Kind::StyledButton,
+     .left = 150,
+     .top = 90,
+     .width = 30,
+     .height = 30,
+     .text = "按钮",
+     .onClicked = onClicked},
+};
+
+const FormTemplate form{
+    .name = "contract", .width = 300, .height = 160, .caption = "契约", .controls = controls};
+
+class ToolkitContract : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        events.clear();
+        window = loadWindow(form);
+        ASSERT_FALSE(window.isNull());
+        bringToFront(window);
+        testsupport::runPending();
+    }
+    void TearDown() override {
+        if (windowExists(window)) closeWindow(window);
+        testsupport::runPendingUntil([&] { return !windowExists(window); });
+    }
+    ControlRef ref(const char* name) { return control(window, name); }
+
+    ControlRef window;
+};
+
+TEST_F(ToolkitContract, TheCheckBoxRaisesClickedForTheUsersClickOnly) {
+    const ControlRef check = ref("check");
+    setChecked(check, true);
+    EXPECT_TRUE(checked(check));
+    setChecked(check, false);
+    testsupport::runPending();
+    EXPECT_EQ(count("clicked"), 0);
+
+    input::click(check, 5, 10);
+    testsupport::runPending();
+    ASSERT_EQ(count("clicked"), 1);
+    EXPECT_EQ(events.back().source, check);
+    EXPECT_TRUE(checked(check)) << "the click toggles the box before its event";
+}
+
+TEST_F(ToolkitContract, TheImageButtonTakesClicksOnItsPicturesNonWhitePixelsOnly) {
+    const ControlRef image = ref("image");
+    struct Case {
+        int x, y;
+        bool clicked;
+    };
+    const Case cases[] = {
+        {0, 0, true},  {2, 1, true}, {3, 0, false}, // the white column right of the block
+        {7, 1, false},                              // beyond the picture, inside the control
+        {1, 2, false},                              // the white row below the block
+        {1, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        events.clear();
+        input::click(image, c.x, c.y);
+        testsupport::runPending();
+        EXPECT_EQ(count("clicked"), c.clicked ? 1 : 0);
+    }
+    events.clear();
+    input::doubleClick(image, 1, 0);
+    testsupport::runPending();
+    EXPECT_EQ(count("clicked"), 2) << "a double click is two clicks";
+}
+
+TEST_F(ToolkitContract, TheLabelReportsThePressNotTheRelease) {
+    const ControlRef label = ref("label");
+    input::press(label, 5, 5);
+    testsupport::runPending();
+    ASSERT_EQ(count("pressed"), 1);
+    EXPECT_EQ(events.back().source, label);
+    input::release(label, 5, 5);
+    testsupport::runPending();
+    EXPECT_EQ(count("pressed"), 1);
+}
+
+// The advance box's rules, as the form gives them: what typing takes and what leaving it makes.
+TEST_F(ToolkitContract, TheEditBoxTakesWhatItsFormLetsThroughAndNormalisesOnLeaving) {
+    struct Case {
+        const char* typed;
+        const char* afterTyping;
+        const char* afterLeaving;
+    };
+    const Case cases[] = {
+        {"a", "", ""},       {"-5", "-5", "-5"},  {"12345", "1234", "1234"},
+        {"1a2", "12", "12"}, {"007", "007", "7"}, {"12", "12", "12"},
+    };
+    const ControlRef edit = ref("edit");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setText(edit, "");
+        input::focus(edit);
+        events.clear();
+        input::type(edit, c.typed);
+        EXPECT_EQ(text(edit), c.afterTyping);
+        // One change for every character taken.
+        EXPECT_EQ(count("changed"), static_cast<int>(std::string(c.afterTyping).size()));
+        const int typedChanges = count("changed");
+        input::leave(edit);
+        testsupport::runPending();
+        EXPECT_EQ(text(edit), c.afterLeaving);
+        // Leaving raises one more change only when it changed the text.
+        EXPECT_EQ(count("changed") - typedChanges,
+                  std::string(c.afterTyping) != c.afterLeaving ? 1 : 0);
+    }
+}
+
+TEST_F(ToolkitContract, TheLimitHoldsTypingButNotTheProgramsWrites) {
+    const ControlRef edit = ref("edit");
+    events.clear();
+    setText(edit, "1234567");
+    setText(edit, "1234567");
+    EXPECT_EQ(text(edit), "1234567");
+    EXPECT_EQ(count("changed"), 2) << "every write by the program is one change";
+    input::focus(edit);
+    input::type(edit, "8");
+    EXPECT_EQ(text(edit), "1234567");
+    input::backspaceAtEnd(edit);
+    EXPECT_EQ(text(edit), "123456") << "deleting from a long text works";
+}
+
+TEST_F(ToolkitContract, ABoxWithoutRulesTakesEverything) {
+    const ControlRef plain = ref("plain");
+    input::focus(plain);
+    input::type(plain, "ab 0-x12");
+    input::leave(plain);
+    testsupport::runPending();
+    EXPECT_EQ(text(plain), "ab 0-x12");
+}
+
+TEST_F(ToolkitContract, AClonesEventsReachItsTemplatesHandlerWithTheCloneAsSource) {
+    const ControlRef templ = ref("button");
+    const ControlRef copy = clone(templ);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_FALSE(visible(copy)) << "hidden until the program shows it";
+    EXPECT_EQ(left(copy), 150);
+    EXPECT_EQ(text(copy), text(templ));
+    setVisible(copy, true);
+    setLeft(copy, 200);
+    testsupport::runPending();
+    input::click(copy, 5, 5);
+    testsupport::runPending();
+    ASSERT_EQ(count("clicked"), 1);
+    EXPECT_EQ(events.back().source, copy);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Every line out at once: a crash under Wine would otherwise lose where it happened.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return toolkit::run(argc, argv, [] { return RUN_ALL_TESTS(); });
+}

@@ -1,0 +1,29 @@
+// For the toolkit's contract tests: the user's input to a control, given through the backend's
+// own input path (Qt's events, the messages Win32 sends), so that one test stands for both
+// backends. GUI thread, inside toolkit::run(); coordinates are the control's own.
+#pragma once
+
+#include "platform/toolkit/toolkit.h"
+
+#include <string_view>
+
+namespace testsupport::input {
+
+// The left button pressed at (x, y) and released there, delivered to whatever takes the mouse
+// at that point (a control whose shape leaves the point out lets the window behind take it).
+void click(toolkit::ControlRef control, int x, int y);
+// Two clicks in quick succession, as the system reports a double click.
+void doubleClick(toolkit::ControlRef control, int x, int y);
+// The left button pressed at (x, y), or released there.
+void press(toolkit::ControlRef control, int x, int y);
+void release(toolkit::ControlRef control, int x, int y);
+
+// The keyboard focus given to the box, or taken from it (to its window).
+void focus(toolkit::ControlRef box);
+void leave(toolkit::ControlRef box);
+// Characters (ASCII) typed into the focused box at its cursor, one key each.
+void type(toolkit::ControlRef box, std::string_view ascii);
+// The cursor put at the end of the box's text, and Backspace typed there.
+void backspaceAtEnd(toolkit::ControlRef box);
+
+} // namespace testsupport::input

@@ -1,0 +1,62 @@
+#include "tests/support/guiInput.h"
+
+#include "tests/support/toolkitQt.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace testsupport::input {
+
+namespace {
+// Mouse events go to the top-level window at the point, as the window system gives them, so
+// that a control's mask decides who takes them.
+QWindow* windowOf(toolkit::ControlRef control, int x, int y, QPoint& at) {
+    QWidget* w = toolkit::testing::widgetFor(control);
+    at = w->mapTo(w->window(), QPoint(x, y));
+    return w->window()->windowHandle();
+}
+QLineEdit* lineOf(toolkit::ControlRef box) {
+    return static_cast<QLineEdit*>(toolkit::testing::widgetFor(box));
+}
+} // namespace
+
+void click(toolkit::ControlRef control, int x, int y) {
+    QPoint at;
+    QTest::mouseClick(windowOf(control, x, y, at), Qt::LeftButton, {}, at);
+}
+
+void doubleClick(toolkit::ControlRef control, int x, int y) {
+    QPoint at;
+    QTest::mouseDClick(windowOf(control, x, y, at), Qt::LeftButton, {}, at);
+}
+
+void press(toolkit::ControlRef control, int x, int y) {
+    QPoint at;
+    QTest::mousePress(windowOf(control, x, y, at), Qt::LeftButton, {}, at);
+}
+
+void release(toolkit::ControlRef control, int x, int y) {
+    QPoint at;
+    QTest::mouseRelease(windowOf(control, x, y, at), Qt::LeftButton, {}, at);
+}
+
+void focus(toolkit::ControlRef box) {
+    lineOf(box)->setFocus();
+}
+
+void leave(toolkit::ControlRef box) {
+    lineOf(box)->clearFocus();
+}
+
+void type(toolkit::ControlRef box, std::string_view ascii) {
+    QTest::keyClicks(lineOf(box), QString::fromLatin1(ascii.data(), ascii.size()));
+}
+
+void backspaceAtEnd(toolkit::ControlRef box) {
+    lineOf(box)->end(false);
+    QTest::keyClick(lineOf(box), Qt::Key_Backspace);
+}
+
+} // namespace testsupport::input

@@ -1,0 +1,75 @@
+#include "tests/support/guiInput.h"
+
+#include "tests/support/toolkitWin32.h"
+
+#include <windows.h>
+
+namespace testsupport::input {
+
+namespace {
+// The window that takes the mouse at (x, y) of the control, as the system finds it (a window
+// region leaves the window behind to take it), and the point in its client area.
+HWND windowAt(toolkit::ControlRef control, int x, int y, POINT& at) {
+    HWND h = toolkit::testing::windowHandle(control);
+    at = {x, y};
+    ClientToScreen(h, &at);
+    HWND found = WindowFromPoint(at);
+    ScreenToClient(found, &at);
+    return found;
+}
+void send(HWND target, UINT message, POINT at) {
+    SendMessageA(target, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+                 MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+}
+HWND boxOf(toolkit::ControlRef box) {
+    return toolkit::testing::windowHandle(box);
+}
+} // namespace
+
+void click(toolkit::ControlRef control, int x, int y) {
+    POINT at;
+    HWND target = windowAt(control, x, y, at);
+    send(target, WM_LBUTTONDOWN, at);
+    send(target, WM_LBUTTONUP, at);
+}
+
+void doubleClick(toolkit::ControlRef control, int x, int y) {
+    POINT at;
+    HWND target = windowAt(control, x, y, at);
+    send(target, WM_LBUTTONDOWN, at);
+    send(target, WM_LBUTTONUP, at);
+    // The second press is a double click only for a class that asks for them.
+    const bool doubleClicks = (GetClassLongA(target, GCL_STYLE) & CS_DBLCLKS) != 0;
+    send(target, doubleClicks ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, at);
+    send(target, WM_LBUTTONUP, at);
+}
+
+void press(toolkit::ControlRef control, int x, int y) {
+    POINT at;
+    send(windowAt(control, x, y, at), WM_LBUTTONDOWN, at);
+}
+
+void release(toolkit::ControlRef control, int x, int y) {
+    POINT at;
+    send(windowAt(control, x, y, at), WM_LBUTTONUP, at);
+}
+
+void focus(toolkit::ControlRef box) {
+    SetFocus(boxOf(box));
+}
+
+void leave(toolkit::ControlRef box) {
+    SetFocus(GetAncestor(boxOf(box), GA_ROOT));
+}
+
+void type(toolkit::ControlRef box, std::string_view ascii) {
+    for (const char c : ascii)
+        SendMessageA(boxOf(box), WM_CHAR, static_cast<unsigned char>(c), 0);
+}
+
+void backspaceAtEnd(toolkit::ControlRef box) {
+    SendMessageA(boxOf(box), WM_KEYDOWN, VK_END, 0);
+    SendMessageA(boxOf(box), WM_CHAR, VK_BACK, 0);
+}
+
+} // namespace testsupport::input
