@@ -557,6 +557,16 @@ class Desktop:
         """The managed windows and their titles, for failure messages."""
         return self.x("wmctrl", "-l", check=False).strip() or "none"
 
+    def drawn(self, win):
+        """Whether the window shows what the program drew: many colours, where a window not
+        drawn yet shows one or two (its background, or what lay behind it)."""
+        result = subprocess.run(["import", "-window", str(win), "ppm:-"], env=self.x_env(),
+                                capture_output=True, timeout=WAIT)
+        if result.returncode != 0:
+            return False
+        pixels = result.stdout.split(maxsplit=4)[-1]  # after "P6 width height 255"
+        return len({pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3 * 61)}) > 8
+
     def wait_gone(self, title, timeout=WAIT):
         wait_for(f'the window "{title}" to go', lambda: not self.windows(title), timeout)
 
@@ -958,6 +968,9 @@ class Scenario(unittest.TestCase):
         up = wait_for("the main window",
                       lambda: desk.windows(HELP_TITLE) and "help" or desk.windows(MAIN_TITLE))
         self.assertNotEqual(up, "help", "the help window came up")
+        # Drawn, so the program has taken in that its window is shown: a click or a key sent
+        # before that, while a busy program had not yet, was seen lost.
+        wait_for("the main window drawn", lambda: desk.drawn(up[0]))
         return program, up[0]
 
     def assert_clean_close(self, desk, program, win):
