@@ -84,7 +84,7 @@ int entry() {
             }
         }
     };
-    inputs.alertNear = [&](bool near) { workers::alertNear(near, w.alerts); };
+    inputs.alertNear = [&](std::span<const int> due) { workers::alertNear(due, w.alerts); };
     std::jthread loop = workers::startReminderLoop(inputs);
     bench::runEvents(std::chrono::minutes(2 * rounds));
     for (std::jthread* t : {&loop, &ticker}) {

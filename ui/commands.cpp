@@ -91,7 +91,7 @@ workers::ReminderInputs reminderInputs() {
         .periodNames = inputs.periodNames,
     };
     inputs.deliver = [alert](int k) { workers::deliverAlert(k, alert); };
-    inputs.alertNear = [alert](bool near) { workers::alertNear(near, alert); };
+    inputs.alertNear = [alert](std::span<const int> due) { workers::alertNear(due, alert); };
     return inputs;
 }
 

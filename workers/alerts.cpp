@@ -8,8 +8,23 @@
 #include "settings/settingsFile.h"
 
 #include <string>
+#include <vector>
 
 namespace workers {
+
+namespace {
+
+std::string alertText(int k, const AlertInputs& inputs) {
+    static const std::string suffix = encoding::toGbk("时辰到啦");
+    return inputs.periodNames.at(k - 1) + suffix;
+}
+
+const std::string& alertTitle() {
+    static const std::string title = encoding::toGbk("到点了");
+    return title;
+}
+
+} // namespace
 
 void deliverAlert(int k, const AlertInputs& inputs) {
     // The methods as they stand at the alert, all read before the box is handed over: a read
@@ -19,10 +34,7 @@ void deliverAlert(int k, const AlertInputs& inputs) {
     const bool music = toolkit::checked(inputs.musicBox);
     const bool launcher = toolkit::checked(inputs.launcherBox);
     if (box && !threads::stopRequested()) {
-        static const std::string suffix = encoding::toGbk("时辰到啦");
-        static const std::string title = encoding::toGbk("到点了");
-        const std::string text = inputs.periodNames.at(k - 1) + suffix;
-        toolkit::openAlertBox(text, title);
+        toolkit::openAlertBox(alertText(k, inputs), alertTitle());
     }
     if (beep && !threads::stopRequested()) {
         sound::beep();
@@ -38,14 +50,22 @@ void deliverAlert(int k, const AlertInputs& inputs) {
     }
 }
 
-void alertNear(bool near, const AlertInputs& inputs) {
-    if (!near) {
+void alertNear(std::span<const int> periodsDue, const AlertInputs& inputs) {
+    if (periodsDue.empty()) {
+        toolkit::readyAlertBoxes({}, alertTitle());
         sound::uncue();
         return;
     }
     const auto wanted = [](toolkit::ControlRef box) {
         return !threads::stopRequested() && toolkit::checked(box);
     };
+    std::vector<std::string> texts;
+    if (wanted(inputs.messageBoxBox)) {
+        for (int k : periodsDue) {
+            texts.push_back(alertText(k, inputs));
+        }
+    }
+    toolkit::readyAlertBoxes(texts, alertTitle());
     if (wanted(inputs.beepBox)) {
         sound::cueBeep();
     }

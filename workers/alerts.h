@@ -31,10 +31,11 @@ struct AlertInputs {
 // every box the worker opened.
 void deliverAlert(int k, const AlertInputs& inputs);
 
-// near: an alert is expected within seconds. Readies the sound methods checked now, so that
-// deliverAlert starts them at once: the audio output opened, the file of 音乐路径 read and
-// decoded. !near: none is expected any more; the output closes once its sounds have ended.
-void alertNear(bool near, const AlertInputs& inputs);
+// The periods due at a second a few seconds away, or none when no alert is expected any more.
+// Readies the methods checked now, so that deliverAlert only has to start them: the boxes of
+// those periods made (hidden), the audio output opened, the file of 音乐路径 read and decoded.
+// With none, what was readied and not used goes: the output closes once its sounds have ended.
+void alertNear(std::span<const int> periodsDue, const AlertInputs& inputs);
 
 // Writes bytes to file when no file of that name exists, through a temporary file renamed into
 // place so that a crash never leaves half a file. An existing file, whatever it holds, is left

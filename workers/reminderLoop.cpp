@@ -60,21 +60,23 @@ std::int64_t nextDueSecond(std::int64_t after, const Advances& advances,
         return after + maxSleepSeconds;
     }
     for (std::int64_t second = after + 1; second < after + maxSleepSeconds; ++second) {
-        if (fallsDue(second, advances, secondOfHour)) {
+        if (!periodsDueAt(second, advances, secondOfHour).empty()) {
             return second;
         }
     }
     return after + maxSleepSeconds;
 }
 
-bool fallsDue(std::int64_t second, const Advances& advances, const SecondOfHour& secondOfHour) {
+std::vector<int> periodsDueAt(std::int64_t second, const Advances& advances,
+                              const SecondOfHour& secondOfHour) {
     const int ofHour = secondOfHour(second);
+    std::vector<int> due;
     for (int k = 1; k <= core::periodCount; ++k) {
         if (advances[k - 1] && core::dueSecond(k, *advances[k - 1]) == ofHour) {
-            return true;
+            due.push_back(k);
         }
     }
-    return false;
+    return due;
 }
 
 void InputsChanged::raise() {
@@ -118,24 +120,24 @@ Advances readAdvances(const ReminderInputs& inputs, std::string_view selected) {
     return advances;
 }
 
-// Tells the alert side whether a due second is near, once for each change.
+// Tells the alert side which periods fall due at a near second, and when none is near any more.
 class Nearness {
   public:
-    explicit Nearness(const std::function<void(bool)>& tell) : tell_(tell) {}
-    ~Nearness() { set(false); }
+    explicit Nearness(const std::function<void(std::span<const int>)>& tell) : tell_(tell) {}
+    ~Nearness() { set({}); }
     Nearness(const Nearness&) = delete;
     Nearness& operator=(const Nearness&) = delete;
 
-    // near true again after an alert readies the next one: each readiness serves one alert.
-    void set(bool near) {
-        if (tell_ && (near || near_)) {
-            tell_(near);
+    // Told again after an alert, for the next due second: each readiness serves one alert.
+    void set(std::span<const int> due) {
+        if (tell_ && (!due.empty() || near_)) {
+            tell_(due);
         }
-        near_ = near;
+        near_ = !due.empty();
     }
 
   private:
-    const std::function<void(bool)>& tell_;
+    const std::function<void(std::span<const int>)>& tell_;
     bool near_ = false;
 };
 
@@ -183,11 +185,11 @@ void runReminderLoop(const ReminderInputs& inputs) {
 
         const std::int64_t next =
             inputs.changes ? nextDueSecond(sampled, advances, secondOfHour) : sampled + 1;
-        if (fallsDue(next, advances, secondOfHour)) {
-            // Readied a few seconds ahead, so that the alert's sounds start at the second.
+        if (const std::vector<int> due = periodsDueAt(next, advances, secondOfHour); !due.empty()) {
+            // Readied a few seconds ahead, so that the alert starts at the second.
             const TimePoint readyAt(std::chrono::seconds(next - alertLeadSeconds));
             if (inputs.alertNear && clock.now() < readyAt) {
-                nearness.set(false);
+                nearness.set({});
                 clock.sleepUntil(readyAt, changed);
                 if (threads::stopRequested()) {
                     return;
@@ -196,9 +198,9 @@ void runReminderLoop(const ReminderInputs& inputs) {
                     continue; // new inputs, or a step of the clock: a new pass
                 }
             }
-            nearness.set(true);
+            nearness.set(due);
         } else {
-            nearness.set(false);
+            nearness.set({});
         }
         clock.sleepUntil(TimePoint(std::chrono::seconds(next)), changed);
         if (threads::stopRequested()) {

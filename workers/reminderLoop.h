@@ -88,8 +88,9 @@ inline constexpr std::int64_t maxSleepSeconds = 60;
 std::int64_t nextDueSecond(std::int64_t after, const Advances& advances,
                            const SecondOfHour& secondOfHour);
 
-// Whether a selected period falls due in the second.
-bool fallsDue(std::int64_t second, const Advances& advances, const SecondOfHour& secondOfHour);
+// The selected periods that fall due in the second, in period order.
+std::vector<int> periodsDueAt(std::int64_t second, const Advances& advances,
+                              const SecondOfHour& secondOfHour);
 
 // The alert side is told this many seconds ahead that a due second is near, so that it has the
 // audio output open and the sound decoded by then: opening the output takes up to a few hundred
@@ -133,10 +134,10 @@ struct ReminderInputs {
     // of each pass.
     std::function<std::string(int k)> advanceText;
     std::function<void(int k)> deliver; // alerts period k without waiting for earlier alerts
-    // May be empty. Called on the loop's thread with true alertLeadSeconds before a second at
-    // which a selected period falls due (at once when that is nearer), and with false when none
-    // is that near any more and when the loop ends.
-    std::function<void(bool near)> alertNear;
+    // May be empty. Called on the loop's thread alertLeadSeconds before a second at which
+    // selected periods fall due (at once when that is nearer), with those periods, and with none
+    // when none is that near any more and when the loop ends.
+    std::function<void(std::span<const int> periodsDue)> alertNear;
     Clock* clock = &systemClock();
 };
 

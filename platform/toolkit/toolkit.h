@@ -200,4 +200,11 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
 // flashing taskbar button are the alert.
 void openAlertBox(std::string_view textGbk, std::string_view titleGbk);
 
+// The alert boxes openAlertBox is expected to open within seconds, made ahead and kept hidden,
+// so that opening one of them (the same text and title, from the same thread) only has to show
+// it. Each call replaces the boxes readied before that were not opened; an empty list drops
+// them all. A readied box takes no input and no focus until it is opened, and goes when the
+// worker that readied it is asked to stop.
+void readyAlertBoxes(std::span<const std::string> textsGbk, std::string_view titleGbk);
+
 } // namespace toolkit

@@ -1,7 +1,9 @@
 // What every backend of the toolkit must do, tested once: the same cases run against Qt on Linux
 // and against Win32 under Wine, inside the toolkit's own run(), with the user's input given
 // through each backend's own input path (tests/support/guiInput.h).
+#include "platform/encoding/gbk.h"
 #include "platform/png/encode.h"
+#include "platform/threads/threads.h"
 #include "platform/toolkit/toolkit.h"
 #include "tests/support/guiInput.h"
 #include "tests/support/guiPump.h"
@@ -9,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -264,6 +269,88 @@ TEST_F(ToolkitContract, AClonesEventsReachItsTemplatesHandlerWithTheCloneAsSourc
     testsupport::runPending();
     ASSERT_EQ(count("clicked"), 1);
     EXPECT_EQ(events.back().source, copy);
+}
+
+// A worker's steps, each taken when the test lets it.
+class Steps {
+  public:
+    void allow(int step) {
+        std::lock_guard lock(m_);
+        allowed_ = step;
+        cv_.notify_all();
+    }
+    // On the worker: false when it was asked to stop instead.
+    bool waitFor(int step) {
+        std::unique_lock lock(m_);
+        return cv_.wait(lock, threads::currentStopToken(), [&] { return allowed_ >= step; });
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable_any cv_;
+    int allowed_ = 0;
+};
+
+const input::TopWindow* withMessage(const std::vector<input::TopWindow>& windows,
+                                    const std::string& message) {
+    const auto w = std::find_if(windows.begin(), windows.end(),
+                                [&](const input::TopWindow& t) { return t.messageGbk == message; });
+    return w == windows.end() ? nullptr : &*w;
+}
+
+// The alert boxes a worker readies are made at once and stay hidden, taking no focus; opening
+// one shows that very box, and what was readied and not opened goes with the next readiness.
+TEST(AlertBoxes, AReadiedBoxIsMadeAheadAndOnlyShownWhenOpened) {
+    const std::string title = encoding::toGbk("提前备好"), si = encoding::toGbk("巳时辰到啦"),
+                      wu = encoding::toGbk("午时辰到啦");
+    Steps steps;
+    std::jthread worker = threads::start([&] {
+        const std::vector<std::string> both{si, wu};
+        readyAlertBoxes(both, title);
+        if (!steps.waitFor(1)) return;
+        openAlertBox(si, title);
+        if (!steps.waitFor(2)) return;
+        readyAlertBoxes({}, title);
+        steps.waitFor(3);
+    });
+    std::vector<input::TopWindow> shown;
+    ASSERT_TRUE(testsupport::runPendingUntil([&] {
+        shown = input::windowsTitled(title);
+        return withMessage(shown, si) && withMessage(shown, wu);
+    }));
+    EXPECT_EQ(shown.size(), 2u);
+    for (const input::TopWindow& w : shown) {
+        EXPECT_FALSE(w.visible) << "a readied box shows before it is opened";
+        EXPECT_FALSE(w.active) << "a readied box takes the focus";
+    }
+    const std::uintptr_t siBox = withMessage(shown, si)->id, wuBox = withMessage(shown, wu)->id;
+
+    steps.allow(1);
+    ASSERT_TRUE(testsupport::runPendingUntil([&] {
+        shown = input::windowsTitled(title);
+        const input::TopWindow* w = withMessage(shown, si);
+        return w && w->visible;
+    }));
+    EXPECT_EQ(shown.size(), 2u) << "opening a readied box made another";
+    EXPECT_EQ(withMessage(shown, si)->id, siBox) << "the box shown is not the one readied";
+    ASSERT_NE(withMessage(shown, wu), nullptr);
+    EXPECT_FALSE(withMessage(shown, wu)->visible);
+
+    steps.allow(2);
+    ASSERT_TRUE(testsupport::runPendingUntil([&] {
+        shown = input::windowsTitled(title);
+        return !withMessage(shown, wu);
+    })) << "the box readied and not opened is still there";
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, siBox);
+    EXPECT_TRUE(shown[0].visible) << "dropping what was readied closed an open box";
+    EXPECT_NE(wuBox, siBox);
+
+    steps.allow(3);
+    worker.request_stop();
+    worker.join();
+    EXPECT_TRUE(testsupport::runPendingUntil([&] { return input::windowsTitled(title).empty(); }))
+        << "the worker's stop leaves its box open";
 }
 
 } // namespace

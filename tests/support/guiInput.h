@@ -5,7 +5,10 @@
 
 #include "platform/toolkit/toolkit.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport::input {
 
@@ -25,5 +28,19 @@ void leave(toolkit::ControlRef box);
 void type(toolkit::ControlRef box, std::string_view ascii);
 // The cursor put at the end of the box's text, and Backspace typed there.
 void backspaceAtEnd(toolkit::ControlRef box);
+
+// ---- what the user is shown ----
+
+// A top-level window of this program: an id that stays the same for the window's life, whether
+// it is on the screen, whether it has the focus, and its message (a message box's, GBK).
+struct TopWindow {
+    std::uintptr_t id;
+    bool visible;
+    bool active;
+    std::string messageGbk;
+};
+// The program's top-level windows titled so (GBK), each looked at once the thread it belongs to
+// has served what was queued for it.
+std::vector<TopWindow> windowsTitled(std::string_view titleGbk);
 
 } // namespace testsupport::input

@@ -2,7 +2,11 @@
 
 #include "tests/support/toolkitQt.h"
 
+#include "platform/encoding/gbk.h"
+
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -57,6 +61,19 @@ void type(toolkit::ControlRef box, std::string_view ascii) {
 void backspaceAtEnd(toolkit::ControlRef box) {
     lineOf(box)->end(false);
     QTest::keyClick(lineOf(box), Qt::Key_Backspace);
+}
+
+std::vector<TopWindow> windowsTitled(std::string_view titleGbk) {
+    QApplication::sendPostedEvents();
+    const QString title = QString::fromStdString(encoding::toUtf8(titleGbk));
+    std::vector<TopWindow> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() != title) continue;
+        const auto* box = qobject_cast<QMessageBox*>(w);
+        windows.push_back({reinterpret_cast<std::uintptr_t>(w), w->isVisible(), w->isActiveWindow(),
+                           box ? encoding::toGbk(box->text().toStdString()) : std::string()});
+    }
+    return windows;
 }
 
 } // namespace testsupport::input

@@ -72,4 +72,26 @@ void backspaceAtEnd(toolkit::ControlRef box) {
     SendMessageA(boxOf(box), WM_CHAR, VK_BACK, 0);
 }
 
+std::vector<TopWindow> windowsTitled(std::string_view titleGbk) {
+    const std::string title(titleGbk);
+    std::vector<HWND> found;
+    for (HWND h = nullptr; (h = FindWindowExA(nullptr, h, nullptr, title.c_str()));) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(h, &process);
+        if (process == GetCurrentProcessId()) found.push_back(h);
+    }
+    std::vector<TopWindow> windows;
+    for (HWND h : found) {
+        // Twice: a dialog's thread shows it the first time its queue is empty, after the first.
+        for (int i = 0; i < 2; ++i)
+            SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_BLOCK, 20000, nullptr);
+        if (!IsWindow(h)) continue;
+        char message[256] = {};
+        GetDlgItemTextA(h, 0xFFFF, message, sizeof message); // a message box's text
+        windows.push_back({reinterpret_cast<std::uintptr_t>(h), IsWindowVisible(h) != FALSE,
+                           GetForegroundWindow() == h, message});
+    }
+    return windows;
+}
+
 } // namespace testsupport::input

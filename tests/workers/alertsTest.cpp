@@ -231,10 +231,10 @@ class AlertsTest : public QObject {
         for (const Case& c : cases) {
             check(c.beep, c.music, false, false);
             settings::writeSetting(settings::Key::MusicPath, encoding::toGbk(c.musicPath.string()));
-            if (c.readied) alertNear(true, inputs);
+            if (c.readied) alertNear(std::vector{2}, inputs);
             const soundcapture::Samples samples =
                 soundcapture::capture([&] { deliverAlert(2, inputs); });
-            if (c.readied) alertNear(false, inputs);
+            if (c.readied) alertNear({}, inputs);
             const double seconds = soundcapture::soundingSeconds(samples);
             if (seconds < c.fromSeconds || seconds > c.toSeconds) {
                 QFAIL(qPrintable(QString("%1: %2 s of sound").arg(c.what).arg(seconds)));

@@ -299,8 +299,26 @@ struct Delivery {
 
 using Deliveries = std::vector<Delivery>;
 
+// What the loop told the alert side: the periods due at a near second, or none.
+struct Told {
+    std::vector<int> periods;
+    LocalTime at;
+    bool operator==(const Told& o) const {
+        return periods == o.periods && at.hour == o.at.hour && at.minute == o.at.minute &&
+               at.second == o.at.second;
+    }
+};
+
 std::ostream& operator<<(std::ostream& out, const Delivery& d) {
     return out << d.period << "@" << d.at.hour << ":" << d.at.minute << ":" << d.at.second;
+}
+
+std::ostream& operator<<(std::ostream& out, const Told& t) {
+    out << "{";
+    for (int k : t.periods) {
+        out << " " << k;
+    }
+    return out << " }@" << t.at.hour << ":" << t.at.minute << ":" << t.at.second;
 }
 
 class ReminderLoop : public ::testing::Test {
@@ -314,11 +332,11 @@ class ReminderLoop : public ::testing::Test {
     void start(LocalTime from, std::string_view selectionUtf8) {
         clock.set(ManualClock::at(from.hour, from.minute, from.second));
         selection.store(selectionOf(selectionUtf8));
-        std::function<void(bool)> alertNear;
+        std::function<void(std::span<const int>)> alertNear;
         if (tellNearness) {
-            alertNear = [this](bool near) {
+            alertNear = [this](std::span<const int> due) {
                 std::lock_guard lock(mutex);
-                nearness.push_back({near ? 1 : 0, clock.localTime(clock.now())});
+                nearness.push_back({{due.begin(), due.end()}, clock.localTime(clock.now())});
             };
         }
         loop = startReminderLoop({.selection = &selection,
@@ -375,8 +393,7 @@ class ReminderLoop : public ::testing::Test {
         return delivered;
     }
 
-    // What the loop told the alert side, as deliveries: 1 for near, 0 for no longer near.
-    std::vector<Delivery> nearnessTold() {
+    std::vector<Told> nearnessTold() {
         std::lock_guard lock(mutex);
         return nearness;
     }
@@ -405,7 +422,7 @@ class ReminderLoop : public ::testing::Test {
                                                         "0", "0", "0", "0", "0", "0"};
     std::vector<Delivery> delivered;
     bool tellNearness = false; // the loop is given alertNear
-    std::vector<Delivery> nearness;
+    std::vector<Told> nearness;
     int deliverCalls = 0;
     int reads = 0;
     bool holdDeliveries = false;
@@ -697,7 +714,7 @@ TEST_F(ReminderLoop, StepsSuspendsAndLateSelections) {
             if (tell) {
                 // Whatever came between, the alert side is left with nothing near (it was
                 // told nothing when the period was selected in its due second).
-                EXPECT_TRUE(nearness.empty() || nearness.back().period == 0);
+                EXPECT_TRUE(nearness.empty() || nearness.back().periods.empty());
                 nearness.clear();
             }
         }
@@ -714,21 +731,21 @@ TEST_F(ReminderLoop, TheAlertSideIsToldAheadOfEachDueSecondAndAfterIt) {
     stepUntil({11, 4, 40});
     EXPECT_EQ(deliveries(),
               (Deliveries{{2, {10, 4, 30}}, {3, {10, 4, 32}}, {2, {11, 4, 30}}, {3, {11, 4, 32}}}));
-    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 27}},
-                                          {1, {10, 4, 30}},
-                                          {0, {10, 4, 32}},
-                                          {1, {11, 4, 27}},
-                                          {1, {11, 4, 30}},
-                                          {0, {11, 4, 32}}}));
+    EXPECT_EQ(nearnessTold(), (std::vector<Told>{{{2}, {10, 4, 27}},
+                                                 {{3}, {10, 4, 30}},
+                                                 {{}, {10, 4, 32}},
+                                                 {{2}, {11, 4, 27}},
+                                                 {{3}, {11, 4, 30}},
+                                                 {{}, {11, 4, 32}}}));
 }
 
 TEST_F(ReminderLoop, ADueSecondWithinTheLeadIsToldAtOnceAndAStopEndsIt) {
     tellNearness = true;
     setAdvance(2, "30");
     start({10, 4, 28}, "巳*");
-    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 28}}}));
+    EXPECT_EQ(nearnessTold(), (std::vector<Told>{{{2}, {10, 4, 28}}}));
     workertest::stopAndJoin(loop);
-    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 28}}, {0, {10, 4, 28}}}));
+    EXPECT_EQ(nearnessTold(), (std::vector<Told>{{{2}, {10, 4, 28}}, {{}, {10, 4, 28}}}));
     EXPECT_TRUE(deliveries().empty());
 }
 
@@ -742,7 +759,18 @@ TEST_F(ReminderLoop, AChangeBeforeTheLeadMovesIt) {
     setAdvance(2, "20"); // due at :40
     stepUntil({10, 4, 45});
     EXPECT_EQ(deliveries(), (Deliveries{{2, {10, 4, 40}}}));
-    EXPECT_EQ(nearnessTold(), (Deliveries{{1, {10, 4, 37}}, {0, {10, 4, 40}}}));
+    EXPECT_EQ(nearnessTold(), (std::vector<Told>{{{2}, {10, 4, 37}}, {{}, {10, 4, 40}}}));
+}
+
+// Periods due at the same second are told together, so that each alert's box is readied.
+TEST_F(ReminderLoop, PeriodsDueTogetherAreToldTogether) {
+    tellNearness = true;
+    setAdvance(1, "3330"); // 辰 and 巳 both due at 10:04:30
+    setAdvance(2, "30");
+    start({10, 4, 20}, "巳*辰*");
+    stepUntil({10, 4, 31});
+    EXPECT_EQ(deliveries(), (Deliveries{{1, {10, 4, 30}}, {2, {10, 4, 30}}}));
+    EXPECT_EQ(nearnessTold(), (std::vector<Told>{{{1, 2}, {10, 4, 27}}, {{}, {10, 4, 30}}}));
 }
 
 TEST_F(ReminderLoop, StopDuringAnOpenAlertEndsTheLoopWithoutAnotherAlert) {

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ std::vector<QPointer<QMessageBox>>& boxes() {
 QMessageBox* makeBox(const QString& text, const QString& title) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    std::erase_if(boxes(), [](const QPointer<QMessageBox>& b) { return b.isNull(); });
     boxes().emplace_back(box);
     // A box as narrow as its short text leaves the title bar no room for the title beside the
     // window manager's buttons: the layout gets a strut for the title and those buttons.
@@ -133,6 +135,74 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
     }
 }
 
+namespace {
+
+// An alert box not shown yet, kept above other windows and closed by the stop of the worker that
+// opened it.
+QMessageBox* makeAlertBox(const QString& text, const QString& title, const std::stop_token& stop) {
+    QMessageBox* box = makeBox(text, title);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (stop.stop_possible()) {
+        // The stop of the worker that opened it closes the box; the watch goes with the box.
+        struct Watch {
+            QPointer<QMessageBox> box; // GUI thread only
+            std::optional<std::stop_callback<std::function<void()>>> onStop;
+        };
+        auto watch = std::make_shared<Watch>();
+        watch->box = box;
+        QObject::connect(box, &QObject::destroyed, [watch] { watch->onStop.reset(); });
+        std::weak_ptr<Watch> weak = watch;
+        watch->onStop.emplace(stop, [weak] {
+            postToGui([weak] {
+                if (const auto w = weak.lock(); w && w->box) w->box->close();
+            });
+        });
+    }
+    return box;
+}
+
+void showAlertBox(QMessageBox* box) {
+    placeAmongAlertBoxes(box);
+    box->show();
+    box->raise();
+    notifyWithBox(box, box->text(), box->windowTitle());
+    for (auto& [id, entry] : registry().windows) {
+        if (entry.native) QApplication::alert(widget(entry.native), 0);
+    }
+}
+
+// Boxes made ahead for the alerts due within seconds; GUI thread only.
+struct ReadiedBox {
+    QPointer<QMessageBox> box;
+    std::stop_token stop; // of the worker that readied it
+};
+std::vector<ReadiedBox>& readiedBoxes() {
+    static std::vector<ReadiedBox> readied;
+    return readied;
+}
+
+} // namespace
+
+void readyAlertBoxes(std::span<const std::string> textsGbk, std::string_view titleGbk) {
+    QStringList texts;
+    for (const std::string& text : textsGbk)
+        texts.push_back(toQString(text));
+    const QString title = toQString(titleGbk);
+    const std::stop_token stop = isGuiThread() ? std::stop_token() : threads::currentStopToken();
+    postToGui([texts, title, stop] {
+        for (const ReadiedBox& r : readiedBoxes())
+            delete r.box.data();
+        readiedBoxes().clear();
+        if (stop.stop_requested()) return;
+        for (const QString& text : texts) {
+            QMessageBox* box = makeAlertBox(text, title, stop);
+            box->winId(); // the window system's window made now, not when it is shown
+            readiedBoxes().push_back({box, stop});
+        }
+    });
+}
+
 void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
     const QString text = toQString(textGbk);
     const QString title = toQString(titleGbk);
@@ -140,32 +210,19 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
     if (stop.stop_requested()) return;
     postToGui([text, title, stop] {
         if (stop.stop_requested()) return;
-        QMessageBox* box = makeBox(text, title);
-        box->setWindowModality(Qt::NonModal);
-        box->setWindowFlag(Qt::WindowStaysOnTopHint);
-        if (stop.stop_possible()) {
-            // The stop of the worker that opened it closes the box; the watch goes with the box.
-            struct Watch {
-                QPointer<QMessageBox> box; // GUI thread only
-                std::optional<std::stop_callback<std::function<void()>>> onStop;
-            };
-            auto watch = std::make_shared<Watch>();
-            watch->box = box;
-            QObject::connect(box, &QObject::destroyed, [watch] { watch->onStop.reset(); });
-            std::weak_ptr<Watch> weak = watch;
-            watch->onStop.emplace(stop, [weak] {
-                postToGui([weak] {
-                    if (const auto w = weak.lock(); w && w->box) w->box->close();
-                });
-            });
+        auto& readied = readiedBoxes();
+        const auto made = std::find_if(readied.begin(), readied.end(), [&](const ReadiedBox& r) {
+            return r.box && r.stop == stop && r.box->text() == text &&
+                   r.box->windowTitle() == title;
+        });
+        QMessageBox* box = nullptr;
+        if (made != readied.end()) {
+            box = made->box;
+            readied.erase(made);
+        } else {
+            box = makeAlertBox(text, title, stop);
         }
-        placeAmongAlertBoxes(box);
-        box->show();
-        box->raise();
-        notifyWithBox(box, text, title);
-        for (auto& [id, entry] : registry().windows) {
-            if (entry.native) QApplication::alert(widget(entry.native), 0);
-        }
+        showAlertBox(box);
     });
 }
 

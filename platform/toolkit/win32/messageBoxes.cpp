@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,15 @@ using namespace detail;
 
 namespace {
 
+// An alert box made ahead: kept hidden and inactive until it is opened.
+struct Hold {
+    std::atomic<bool> held{true};
+    std::atomic<HWND> box{nullptr}; // once it exists
+};
+
+// Posted to a held box when it is opened; shows it on its own thread.
+constexpr UINT showHeldBoxMessage = WM_APP + 1;
+
 // The message box the calling thread is about to show, found as it is created, so that a stop
 // request of another thread can close it.
 struct BoxWatch {
@@ -32,6 +42,8 @@ struct BoxWatch {
     // width and place. Null for other boxes.
     std::atomic<HWND>* alertWindow = nullptr;
     bool placed = false;
+    Hold* hold = nullptr;      // a readied alert box's
+    WNDPROC boxProc = nullptr; // the box's own, where a held box's calls go on
 
     void close() {
         closeAsked = true;
@@ -54,25 +66,56 @@ LRESULT CALLBACK boxSizedHook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// A held box refuses to show until it is opened; once shown it comes to the front, as the
+// platform's own box does when it is made.
+LRESULT CALLBACK heldBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    BoxWatch* watch = currentBox;
+    switch (message) {
+    case WM_WINDOWPOSCHANGING:
+        if (watch->hold->held) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+        break;
+    case WM_WINDOWPOSCHANGED:
+        if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)
+            SetForegroundWindow(box);
+        break;
+    case showHeldBoxMessage:
+        // Placed again: boxes may have opened since it was made.
+        fitAndPlaceAlertBox(box, *watch->alertWindow);
+        ShowWindow(box, SW_SHOWNORMAL);
+        return 0;
+    }
+    return CallWindowProcA(watch->boxProc, box, message, wParam, lParam);
+}
+
 LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
+    const HWND window = reinterpret_cast<HWND>(wParam);
     if (code == HCBT_CREATEWND && currentBox && !currentBox->box.load()) {
         const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
         if (!(create->lpcs->style & WS_CHILD)) {
-            currentBox->box = reinterpret_cast<HWND>(wParam);
+            currentBox->box = window;
+            if (Hold* hold = currentBox->hold) {
+                currentBox->boxProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+                    window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(heldBoxProc)));
+                hold->box = window;
+            }
             // Asked to close before it existed: the request waits in its queue.
-            if (currentBox->closeAsked)
-                PostMessageA(reinterpret_cast<HWND>(wParam), WM_COMMAND, IDOK, 0);
+            if (currentBox->closeAsked) PostMessageA(window, WM_COMMAND, IDOK, 0);
         }
     }
+    // A held box takes the focus from nobody.
+    if (code == HCBT_ACTIVATE && currentBox && currentBox->hold && currentBox->hold->held &&
+        window == currentBox->box.load())
+        return 1;
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // Shows the platform's message box on the calling thread until the user closes it or one of the
 // tokens is stopped. alertWindow: an alert box's, see BoxWatch.
 void showBox(const std::string& text, const std::string& title, UINT flags, std::stop_token a,
-             std::stop_token b, std::atomic<HWND>* alertWindow = nullptr) {
+             std::stop_token b, std::atomic<HWND>* alertWindow = nullptr, Hold* hold = nullptr) {
     BoxWatch watch;
     watch.alertWindow = alertWindow;
+    watch.hold = hold;
     currentBox = &watch;
     HHOOK hook = SetWindowsHookExA(WH_CBT, boxHook, nullptr, GetCurrentThreadId());
     HHOOK sized = alertWindow ? SetWindowsHookExA(WH_CALLWNDPROCRET, boxSizedHook, nullptr,
@@ -95,6 +138,10 @@ struct AlertBoxes {
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> done;
         std::shared_ptr<std::atomic<HWND>> window; // once it has its place
+        // A readied box's, until it is opened: its text and title, and who readied it.
+        std::shared_ptr<Hold> hold;
+        std::string text, title;
+        std::stop_token opener;
     };
     std::vector<Box> boxes; // guarded by m
 };
@@ -138,6 +185,7 @@ void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published) {
     std::vector<Area> open;
     for (const AlertBoxes::Box& other : alertBoxes().boxes) {
         HWND h = other.window ? other.window->load() : nullptr;
+        if (other.hold && other.hold->held) continue; // readied, not opened
         RECT o;
         // Placed and not closed yet; under Wine, maybe not shown yet either.
         if (h && h != box && IsWindow(h) && GetWindowRect(h, &o))
@@ -192,28 +240,10 @@ void messageBox(std::string_view textGbk, std::string_view titleGbk, bool disabl
     if (disableWindows) postToGui([disabled] { restoreWindows(disabled); });
 }
 
-void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
-    const std::stop_token opener = isGuiThread() ? std::stop_token() : threads::currentStopToken();
-    if (shuttingDown() || opener.stop_requested()) return;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto window = std::make_shared<std::atomic<HWND>>(nullptr);
-    {
-        std::lock_guard lock(alertBoxes().m);
-        auto& boxes = alertBoxes().boxes;
-        std::erase_if(boxes, [](const AlertBoxes::Box& b) { return b.done->load(); });
-        // Task-modal on a thread of its own: it disables none of the program's windows. Kept
-        // above the others.
-        boxes.push_back({std::jthread([text = std::string(textGbk), title = std::string(titleGbk),
-                                       opener, done, window](std::stop_token own) {
-                             showBox(text, title,
-                                     MB_OK | MB_TASKMODAL | MB_TOPMOST | MB_SETFOREGROUND, own,
-                                     opener, window.get());
-                             *window = nullptr;
-                             *done = true;
-                         }),
-                         done, window});
-    }
-    // The program's windows ask for the user's attention until the user comes to them.
+namespace {
+
+// The program's windows ask for the user's attention until the user comes to them.
+void flashWindows() {
     postToGui([] {
         for (auto& [id, entry] : registry().windows) {
             if (!entry.native) continue;
@@ -221,6 +251,66 @@ void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
             FlashWindowEx(&flash);
         }
     });
+}
+
+// Starts an alert box on a thread of its own, held hidden when hold is given. With m held.
+void startAlertBox(std::vector<AlertBoxes::Box>& boxes, const std::string& text,
+                   const std::string& title, std::stop_token opener, std::shared_ptr<Hold> hold) {
+    std::erase_if(boxes, [](const AlertBoxes::Box& b) { return b.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto window = std::make_shared<std::atomic<HWND>>(nullptr);
+    // Task-modal on a thread of its own: it disables none of the program's windows. Kept above
+    // the others; a held box comes to the front when it is shown.
+    const UINT flags = MB_OK | MB_TASKMODAL | MB_TOPMOST | (hold ? 0 : MB_SETFOREGROUND);
+    std::jthread thread([=](std::stop_token own) {
+        showBox(text, title, flags, own, opener, window.get(), hold.get());
+        *window = nullptr;
+        *done = true;
+    });
+    const bool readied = hold != nullptr;
+    boxes.push_back({std::move(thread), done, window, std::move(hold),
+                     readied ? text : std::string(), readied ? title : std::string(), opener});
+}
+
+// A readied box not opened and not dropped.
+bool waitingToOpen(AlertBoxes::Box& box) {
+    return box.hold && box.hold->held && !box.thread.get_stop_token().stop_requested();
+}
+
+} // namespace
+
+void readyAlertBoxes(std::span<const std::string> textsGbk, std::string_view titleGbk) {
+    const std::stop_token opener = isGuiThread() ? std::stop_token() : threads::currentStopToken();
+    std::lock_guard lock(alertBoxes().m);
+    auto& boxes = alertBoxes().boxes;
+    // Closed without ever showing; their threads end on their own and are joined with the others.
+    for (auto& box : boxes) {
+        if (waitingToOpen(box)) box.thread.request_stop();
+    }
+    if (shuttingDown() || opener.stop_requested()) return;
+    for (const std::string& text : textsGbk)
+        startAlertBox(boxes, text, std::string(titleGbk), opener, std::make_shared<Hold>());
+}
+
+void openAlertBox(std::string_view textGbk, std::string_view titleGbk) {
+    const std::stop_token opener = isGuiThread() ? std::stop_token() : threads::currentStopToken();
+    if (shuttingDown() || opener.stop_requested()) return;
+    {
+        std::lock_guard lock(alertBoxes().m);
+        auto& boxes = alertBoxes().boxes;
+        const auto readied = std::find_if(boxes.begin(), boxes.end(), [&](auto& b) {
+            return waitingToOpen(b) && b.opener == opener && b.text == textGbk &&
+                   b.title == titleGbk;
+        });
+        if (readied != boxes.end()) {
+            readied->hold->held = false;
+            // Not made yet: it shows as it is made.
+            if (HWND box = readied->hold->box.load()) PostMessageA(box, showHeldBoxMessage, 0, 0);
+        } else {
+            startAlertBox(boxes, std::string(textGbk), std::string(titleGbk), opener, nullptr);
+        }
+    }
+    flashWindows();
 }
 
 } // namespace toolkit
