@@ -54,10 +54,10 @@ class WorkQueue {
             std::function<void()> work;
             {
                 std::lock_guard lock(m_);
-                if (works_.empty()) {
-                    wakePosted_ = false;
-                    return;
-                }
+                // Cleared before each work runs: a work that opens a loop of its own (a modal
+                // window) must not keep what is queued meanwhile from being woken for.
+                wakePosted_ = false;
+                if (works_.empty()) return;
                 work = std::move(works_.front());
                 works_.pop_front();
             }

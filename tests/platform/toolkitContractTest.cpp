@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,8 +133,20 @@ const ControlTemplate controls[] = {
      .onClicked = onClicked},
 };
 
-const FormTemplate form{
-    .name = "contract", .width = 300, .height = 160, .caption = "契约", .controls = controls};
+void onCreated(ControlRef r) {
+    events.push_back({"created", r});
+}
+void onDestroying(ControlRef r) {
+    events.push_back({"destroying", r});
+}
+
+const FormTemplate form{.name = "contract",
+                        .width = 300,
+                        .height = 160,
+                        .caption = "契约",
+                        .onCreated = onCreated,
+                        .onDestroying = onDestroying,
+                        .controls = controls};
 
 class ToolkitContract : public ::testing::Test {
   protected:
@@ -211,6 +227,7 @@ TEST_F(ToolkitContract, TheEditBoxTakesWhatItsFormLetsThroughAndNormalisesOnLeav
     const Case cases[] = {
         {"a", "", ""},       {"-5", "-5", "-5"},  {"12345", "1234", "1234"},
         {"1a2", "12", "12"}, {"007", "007", "7"}, {"12", "12", "12"},
+        {"0", "0", ""},      {"-", "-", ""},      {"-0", "-0", ""},
     };
     const ControlRef edit = ref("edit");
     for (const Case& c : cases) {
@@ -234,6 +251,10 @@ TEST_F(ToolkitContract, TheEditBoxTakesWhatItsFormLetsThroughAndNormalisesOnLeav
 
 TEST_F(ToolkitContract, TheLimitHoldsTypingButNotTheProgramsWrites) {
     const ControlRef edit = ref("edit");
+    for (const char* stored : {"-1000", "12345", "-2147483648", "abcdefgh"}) {
+        setText(edit, stored);
+        EXPECT_EQ(text(edit), stored);
+    }
     events.clear();
     setText(edit, "1234567");
     setText(edit, "1234567");
@@ -242,8 +263,70 @@ TEST_F(ToolkitContract, TheLimitHoldsTypingButNotTheProgramsWrites) {
     input::focus(edit);
     input::type(edit, "8");
     EXPECT_EQ(text(edit), "1234567");
-    input::backspaceAtEnd(edit);
+    input::select(edit, 7, 0);
+    input::pressKey(edit, input::Key::Backspace);
     EXPECT_EQ(text(edit), "123456") << "deleting from a long text works";
+    // Once it is short the limit holds again.
+    setText(edit, "12345");
+    input::pressKey(edit, input::Key::End);
+    input::pressKey(edit, input::Key::Backspace);
+    EXPECT_EQ(text(edit), "1234");
+    input::type(edit, "7");
+    EXPECT_EQ(text(edit), "1234");
+    input::pressKey(edit, input::Key::Home);
+    input::pressKey(edit, input::Key::Delete);
+    input::type(edit, "9");
+    EXPECT_EQ(text(edit), "9234");
+    // Leaving the box keeps a long number whole.
+    setText(edit, "0012345");
+    input::focus(edit);
+    input::leave(edit);
+    testsupport::runPending();
+    EXPECT_EQ(text(edit), "12345");
+}
+
+// The user's edits of a text the program wrote may shorten it but not lengthen it; a paste is cut
+// to what fits, not filtered.
+TEST_F(ToolkitContract, APasteIsCutToTheLimitNotFiltered) {
+    struct Case {
+        const char* content;
+        int selectFrom, selectLength; // the cursor alone when the length is 0
+        bool typed;                   // or pasted
+        const char* given;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"12345", 5, 0, true, "6", "12345"},     // a sixth character is refused
+        {"-1000", 5, 0, false, "99", "-1000"},   // so is a paste that does not fit
+        {"-1000", 0, 5, false, "98765", "9876"}, // replacing all: cut to four
+        {"12", 1, 0, false, "abc", "1ab2"},      // inserted in the middle: what fits
+        {"12", 2, 0, false, "345", "1234"},      // at the end
+        {"", 0, 0, false, "ab12x", "ab12"},      // not filtered, only cut
+        {"", 0, 0, false, "x", "x"},
+        {"123456", 0, 2, true, "9", "123456"}, // typed over a selection: still too long
+    };
+    const ControlRef edit = ref("edit");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " + " + c.given);
+        setText(edit, c.content);
+        input::focus(edit);
+        input::select(edit, c.selectFrom, c.selectLength);
+        events.clear();
+        if (c.typed)
+            input::type(edit, c.given);
+        else
+            input::paste(edit, c.given);
+        testsupport::runPending();
+        EXPECT_EQ(text(edit), c.after);
+        EXPECT_EQ(count("changed"), std::string(c.content) != c.after ? 1 : 0);
+    }
+    // What was pasted is judged as the box is left: no number, no text.
+    setText(edit, "");
+    input::focus(edit);
+    input::paste(edit, "ab12x");
+    input::leave(edit);
+    testsupport::runPending();
+    EXPECT_EQ(text(edit), "");
 }
 
 TEST_F(ToolkitContract, ABoxWithoutRulesTakesEverything) {
@@ -351,6 +434,225 @@ TEST(AlertBoxes, AReadiedBoxIsMadeAheadAndOnlyShownWhenOpened) {
     worker.join();
     EXPECT_TRUE(testsupport::runPendingUntil([&] { return input::windowsTitled(title).empty(); }))
         << "the worker's stop leaves its box open";
+}
+
+TEST_F(ToolkitContract, TheFormsHandlersRunOnceAtItsMakingAndItsEnd) {
+    EXPECT_EQ(count("created"), 1);
+    EXPECT_EQ(text(window), encoding::toGbk("契约"));
+    EXPECT_FALSE(visible(ref("button"))) << "a hidden control of the form shows";
+    EXPECT_TRUE(visible(ref("label")));
+    closeWindow(window);
+    EXPECT_TRUE(testsupport::runPendingUntil([&] { return !windowExists(window); }));
+    EXPECT_EQ(count("destroying"), 1);
+    EXPECT_EQ(count("created"), 1);
+}
+
+// A control inside a group box is placed by the group's corner: the user's click at that place
+// in the window reaches it.
+TEST_F(ToolkitContract, AControlInAGroupBoxStandsWhereTheGroupPutsIt) {
+    const ControlRef check = ref("check");
+    EXPECT_EQ(left(check), 5);
+    EXPECT_EQ(top(check), 12);
+    input::click(window, 100 + 5 + 8, 40 + 12 + 10);
+    testsupport::runPending();
+    ASSERT_EQ(count("clicked"), 1);
+    EXPECT_EQ(events.back().source, check);
+}
+
+// Clones lie behind their template, each newer one in front of the older: where they overlap,
+// the user's click reaches the frontmost shown.
+TEST_F(ToolkitContract, ClonesStandBehindTheirTemplateTheNewerInFront) {
+    const ControlRef templ = ref("button");
+    const ControlRef older = clone(templ);
+    const ControlRef newer = clone(templ);
+    ASSERT_FALSE(older.isNull() || newer.isNull());
+    for (ControlRef r : {templ, older, newer})
+        setVisible(r, true);
+    setTag(older, "A");
+    setText(older, encoding::toGbk("辰"));
+    EXPECT_EQ(tag(older), "A");
+    EXPECT_EQ(tag(templ), "") << "a clone's tag is its own";
+    EXPECT_EQ(text(templ), encoding::toGbk("按钮")) << "a clone's text is its own";
+    for (ControlRef front : {templ, newer, older}) {
+        events.clear();
+        input::click(templ, 5, 5);
+        testsupport::runPending();
+        ASSERT_EQ(count("clicked"), 1);
+        EXPECT_EQ(events.back().source, front);
+        setVisible(front, false);
+    }
+}
+
+TEST_F(ToolkitContract, AWorkersPropertiesReachTheWindowAndReadBack) {
+    const ControlRef label = ref("label"), check = ref("check"), button = ref("button");
+    std::string textSeen, tagSeen;
+    int leftSeen = 0;
+    bool checkedSeen = false, visibleSeen = false;
+    std::atomic<bool> done{false};
+    std::jthread worker = threads::start([&] {
+        setText(label, encoding::toGbk("来自线程"));
+        textSeen = text(label);
+        setLeft(label, 33);
+        leftSeen = left(label);
+        setChecked(check, true);
+        checkedSeen = checked(check);
+        setVisible(button, true);
+        visibleSeen = visible(button);
+        setTag(button, "A");
+        tagSeen = tag(button);
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::runPendingUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(textSeen, encoding::toGbk("来自线程"));
+    EXPECT_EQ(leftSeen, 33);
+    EXPECT_TRUE(checkedSeen);
+    EXPECT_TRUE(visibleSeen);
+    EXPECT_EQ(tagSeen, "A");
+    EXPECT_EQ(text(label), encoding::toGbk("来自线程"));
+    EXPECT_EQ(left(label), 33);
+    EXPECT_TRUE(checked(check));
+    EXPECT_EQ(count("clicked"), 0) << "the program's writes are no clicks";
+}
+
+TEST_F(ToolkitContract, AWorkersCallAfterTheWindowIsGoneDoesNothing) {
+    const ControlRef label = ref("label");
+    closeWindow(window);
+    ASSERT_TRUE(testsupport::runPendingUntil([&] { return !windowExists(window); }));
+    std::string seen = "unset";
+    std::atomic<bool> done{false};
+    std::jthread worker = threads::start([&] {
+        setText(label, "x");
+        seen = text(label);
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::runPendingUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(seen, "");
+}
+
+// The GUI thread stops and joins a worker that waits inside a property call for it, without
+// serving a single event meanwhile, as the switch's click handler does.
+TEST_F(ToolkitContract, AWorkerInsideAPropertyCallIsStoppedWithoutTheGuiThreadServingIt) {
+    const ControlRef label = ref("label");
+    std::atomic<int> calls{0};
+    auto worker = std::make_unique<std::jthread>(threads::start([&] {
+        while (!threads::stopRequested()) {
+            setText(label, std::to_string(calls.load()));
+            ++calls;
+        }
+    }));
+    ASSERT_TRUE(testsupport::runPendingUntil([&] { return calls.load() >= 3; }));
+    auto joined = std::async(std::launch::async, [&] { worker.reset(); });
+    const bool inTime = joined.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(inTime) << "the join waited for the GUI thread";
+    if (!inTime)
+        testsupport::runPendingUntil(
+            [&] { return joined.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+}
+
+TEST_F(ToolkitContract, AWorkersMessageBoxClosesWhenTheWorkerIsStopped) {
+    const std::string title = encoding::toGbk("到点了");
+    std::atomic<bool> returned{false};
+    std::jthread worker = threads::start([&] {
+        messageBox(encoding::toGbk("巳时辰到啦"), title, false);
+        returned = true;
+    });
+    ASSERT_TRUE(testsupport::runPendingUntil([&] {
+        const auto shown = input::windowsTitled(title);
+        return shown.size() == 1 && shown[0].visible;
+    }));
+    EXPECT_EQ(input::windowsTitled(title)[0].messageGbk, encoding::toGbk("巳时辰到啦"));
+    EXPECT_TRUE(enabled(window)) << "a box that disables nothing disabled the window";
+    EXPECT_FALSE(returned.load()) << "the worker did not wait for its box";
+    worker.request_stop();
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(testsupport::runPendingUntil([&] { return input::windowsTitled(title).empty(); }));
+}
+
+// A modal window disables the program's other windows while it is open and gives each back as
+// it was: one opened from another leaves the windows that the outer one disabled disabled. Esc
+// closes each, as their forms say.
+struct ModalSeen {
+    bool mainWhileOuter = true, mainWhileInner = true, outerWhileInner = true;
+    bool mainAfterInner = true, outerAfterInner = false, innerShown = false;
+};
+ModalSeen seen;
+ControlRef mainWindow, outerWindow, innerWindow;
+
+void onInnerCreated(ControlRef r) {
+    innerWindow = r;
+    postToGui([] {
+        seen.mainWhileInner = enabled(mainWindow);
+        seen.outerWhileInner = enabled(outerWindow);
+        input::pressKey(innerWindow, input::Key::Escape);
+    });
+}
+const FormTemplate innerModal{.name = "inner",
+                              .width = 150,
+                              .height = 80,
+                              .caption = "内层",
+                              .escapeCloses = true,
+                              .taskbarButton = false,
+                              .onCreated = onInnerCreated};
+
+void onOuterCreated(ControlRef r) {
+    outerWindow = r;
+    postToGui([] {
+        seen.mainWhileOuter = enabled(mainWindow);
+        seen.innerShown = showModal(innerModal); // returns once Esc has closed it
+        seen.mainAfterInner = enabled(mainWindow);
+        seen.outerAfterInner = enabled(outerWindow);
+        input::pressKey(outerWindow, input::Key::Escape);
+    });
+}
+
+TEST_F(ToolkitContract, AModalWindowDisablesTheOthersAndGivesEachBackAsItWas) {
+    const FormTemplate outerModal{.name = "outer",
+                                  .width = 200,
+                                  .height = 100,
+                                  .caption = "模态",
+                                  .escapeCloses = true,
+                                  .taskbarButton = false,
+                                  .onCreated = onOuterCreated};
+    mainWindow = window;
+    seen = {};
+    ASSERT_TRUE(showModal(outerModal)); // returns once Esc has closed it
+    EXPECT_TRUE(seen.innerShown);
+    EXPECT_FALSE(windowExists(outerWindow));
+    EXPECT_FALSE(windowExists(innerWindow));
+    EXPECT_FALSE(seen.mainWhileOuter);
+    EXPECT_FALSE(seen.mainWhileInner);
+    EXPECT_FALSE(seen.outerWhileInner);
+    EXPECT_FALSE(seen.mainAfterInner) << "the inner window enabled what the outer one disabled";
+    EXPECT_TRUE(seen.outerAfterInner);
+    EXPECT_TRUE(enabled(window));
+}
+
+// Esc closes a window only when its form says so; Enter closes none.
+TEST(ToolkitKeys, EscClosesAWindowOnlyWhenItsFormSaysSo) {
+    for (const bool escapeCloses : {false, true}) {
+        SCOPED_TRACE(escapeCloses ? "Esc closes" : "Esc does not close");
+        const FormTemplate keys{
+            .name = "keys", .width = 200, .height = 100, .escapeCloses = escapeCloses};
+        const ControlRef w = loadWindow(keys);
+        ASSERT_FALSE(w.isNull());
+        bringToFront(w);
+        testsupport::runPending();
+        input::pressKey(w, input::Key::Enter);
+        testsupport::runPending();
+        EXPECT_TRUE(windowExists(w)) << "Enter closed the window";
+        input::pressKey(w, input::Key::Escape);
+        if (escapeCloses) {
+            EXPECT_TRUE(testsupport::runPendingUntil([&] { return !windowExists(w); }));
+        } else {
+            testsupport::runPending();
+            EXPECT_TRUE(windowExists(w));
+            closeWindow(w);
+            testsupport::runPendingUntil([&] { return !windowExists(w); });
+        }
+    }
 }
 
 } // namespace

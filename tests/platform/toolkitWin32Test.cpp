@@ -20,9 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -439,24 +437,6 @@ TEST_F(Win32Toolkit, PropertiesFromAWorkerReachTheWindows) {
     EXPECT_EQ(events.back().source, ref("edit"));
 }
 
-TEST_F(Win32Toolkit, AWorkerInsideAPropertyCallIsStoppedWithoutTheGuiThreadPumping) {
-    const ControlRef label = ref("label");
-    std::atomic<int> calls{0};
-    auto worker = std::make_unique<std::jthread>(threads::start([&] {
-        while (!threads::stopRequested()) {
-            setText(label, std::to_string(calls.load()));
-            ++calls;
-        }
-    }));
-    ASSERT_TRUE(pumpUntil([&] { return calls.load() >= 3; }));
-    // The worker now waits inside a property call for this thread, which stops and joins it
-    // without handling a single message, as the switch's click handler does.
-    auto joined = std::async(std::launch::async, [&] { worker.reset(); });
-    const bool inTime = joined.wait_for(20s) == std::future_status::ready;
-    EXPECT_TRUE(inTime) << "the join waited for the GUI thread";
-    if (!inTime) pumpUntil([&] { return joined.wait_for(0s) == std::future_status::ready; });
-}
-
 TEST_F(Win32Toolkit, TheGuiThreadAnswersWhatAWorkerSendsItWhileJoiningIt) {
     // A worker that sends to this thread's window, and once more while it winds down: the
     // joining thread must answer that last one. The send gives up after a while, so that a
@@ -563,47 +543,6 @@ TEST_F(Win32Toolkit, EditBoxTakesMinusAndDigitsUpToFourTyped) {
     EXPECT_EQ(nativeText(h), "123456");
 }
 
-// A box whose form gives no rules takes what is typed, however long, and leaving it keeps it.
-TEST_F(Win32Toolkit, EditBoxWithoutRulesTakesEverything) {
-    HWND h = hwnd("other");
-    setText(ref("other"), "");
-    for (const char* p = "ab 0-x12"; *p; ++p)
-        SendMessageA(h, WM_CHAR, static_cast<unsigned char>(*p), 0);
-    EXPECT_EQ(nativeText(h), "ab 0-x12");
-    SetFocus(h);
-    SetFocus(hwnd("edit"));
-    EXPECT_EQ(nativeText(h), "ab 0-x12");
-    EXPECT_EQ(text(ref("other")), "ab 0-x12");
-}
-
-struct PasteCase {
-    const char* before;
-    const char* clipboard;
-    const char* expected;
-};
-
-TEST_F(Win32Toolkit, PastingIsCutToFourButNotFiltered) {
-    const std::vector<PasteCase> cases = {
-        {"", "abc123", "abc1"}, {"12", "345", "1234"}, {"1234", "5", "1234"}, {"", "x", "x"}};
-    HWND h = hwnd("edit");
-    for (const PasteCase& c : cases) {
-        SCOPED_TRACE(c.clipboard);
-        setText(ref("edit"), c.before);
-        ASSERT_TRUE(OpenClipboard(form));
-        EmptyClipboard();
-        const std::size_t n = std::string(c.clipboard).size() + 1;
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, n);
-        std::memcpy(GlobalLock(memory), c.clipboard, n);
-        GlobalUnlock(memory);
-        SetClipboardData(CF_TEXT, memory);
-        CloseClipboard();
-        SendMessageA(h, EM_SETSEL, 4, 4); // the end
-        SendMessageA(h, WM_PASTE, 0, 0);
-        EXPECT_EQ(nativeText(h), c.expected);
-        EXPECT_EQ(text(ref("edit")), c.expected);
-    }
-}
-
 struct NormalCase {
     const char* content;
     const char* expected;
@@ -666,29 +605,6 @@ TEST_F(Win32Toolkit, CheckBoxRaisesClickedOnlyForTheUsersClick) {
 
 // ---- image button
 // --------------------------------------------------------------------------------
-
-struct HitCase {
-    int x, y;
-    bool clickable;
-};
-
-TEST_F(Win32Toolkit, ImageButtonTakesTheMouseOnlyOnItsPicturesNonWhitePixels) {
-    HWND h = hwnd("image");
-    const std::vector<HitCase> cases = {
-        {0, 0, true},   {7, 4, true},   {2, 2, false}, // the white hole
-        {8, 1, false},  {9, 3, false},                 // white columns at the right
-        {10, 1, false}, {11, 7, false},                // beyond the picture
-        {1, 5, false},  {1, 7, false},                 // the white row, below the picture
-    };
-    for (const HitCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-        POINT p{c.x, c.y};
-        ClientToScreen(h, &p);
-        HWND found = WindowFromPoint(p);
-        // Where the picture is white or absent, the window behind takes the mouse.
-        EXPECT_EQ(found, c.clickable ? h : form);
-    }
-}
 
 TEST_F(Win32Toolkit, ImageButtonClicksOnReleaseInsideAndADoubleClickCountsTwice) {
     HWND h = hwnd("image");
@@ -1326,36 +1242,6 @@ TEST_F(Win32Toolkit, MultiLineLabelStartsAtTheTopAndHonoursLineBreaks) {
 
 // ---- keys, modal windows, boxes
 // ---------------------------------------------------------------------
-
-bool aliveAtTimer = false;
-ControlRef keyWindow;
-void CALLBACK closeLater(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    aliveAtTimer = windowExists(keyWindow);
-    closeWindow(keyWindow);
-}
-
-class EscapeKey : public ::testing::TestWithParam<bool> {};
-
-TEST_P(EscapeKey, ClosesTheWindowOnlyWhenTheFormSaysSo) {
-    const bool escapeCloses = GetParam();
-    const FormTemplate form{
-        .name = "keys", .width = 200, .height = 100, .escapeCloses = escapeCloses};
-    keyWindow = loadWindow(form);
-    ASSERT_FALSE(keyWindow.isNull());
-    HWND h = toolkit::testing::windowHandle(keyWindow);
-    SetForegroundWindow(h);
-    SetFocus(h);
-    PostMessageA(h, WM_KEYDOWN, VK_ESCAPE, 1);
-    PostMessageA(h, WM_KEYDOWN, VK_RETURN, 1); // Enter does nothing either way
-    SetTimer(nullptr, 0, 500, closeLater);
-    aliveAtTimer = false;
-    messageLoop(); // ends when the last window is gone
-    EXPECT_FALSE(windowExists(keyWindow));
-    EXPECT_EQ(aliveAtTimer, !escapeCloses);
-}
-
-INSTANTIATE_TEST_SUITE_P(Win32, EscapeKey, ::testing::Bool());
 
 HWND otherWindow = nullptr;
 bool otherEnabledWhileModal = true;

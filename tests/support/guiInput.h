@@ -26,8 +26,16 @@ void focus(toolkit::ControlRef box);
 void leave(toolkit::ControlRef box);
 // Characters (ASCII) typed into the focused box at its cursor, one key each.
 void type(toolkit::ControlRef box, std::string_view ascii);
-// The cursor put at the end of the box's text, and Backspace typed there.
-void backspaceAtEnd(toolkit::ControlRef box);
+// The box's text from character from on, length characters long, selected; with length 0 the
+// cursor put before character from.
+void select(toolkit::ControlRef box, int from, int length);
+// Text (ASCII) put on the clipboard and pasted into the box over its selection.
+void paste(toolkit::ControlRef box, std::string_view ascii);
+
+enum class Key { Home, End, Backspace, Delete, Escape, Enter };
+// A key pressed and released on a box at its cursor, or on a window; the window's own keys
+// (Esc, Enter) take effect once what is queued for the GUI thread has run.
+void pressKey(toolkit::ControlRef target, Key key);
 
 // ---- what the user is shown ----
 

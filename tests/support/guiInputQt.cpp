@@ -5,11 +5,15 @@
 #include "platform/encoding/gbk.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <map>
 
 namespace testsupport::input {
 
@@ -58,9 +62,24 @@ void type(toolkit::ControlRef box, std::string_view ascii) {
     QTest::keyClicks(lineOf(box), QString::fromLatin1(ascii.data(), ascii.size()));
 }
 
-void backspaceAtEnd(toolkit::ControlRef box) {
-    lineOf(box)->end(false);
-    QTest::keyClick(lineOf(box), Qt::Key_Backspace);
+void select(toolkit::ControlRef box, int from, int length) {
+    if (length == 0)
+        lineOf(box)->setCursorPosition(from);
+    else
+        lineOf(box)->setSelection(from, length);
+}
+
+void paste(toolkit::ControlRef box, std::string_view ascii) {
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(ascii.data(), ascii.size()));
+    lineOf(box)->paste();
+}
+
+void pressKey(toolkit::ControlRef target, Key key) {
+    static const std::map<Key, Qt::Key> keys{
+        {Key::Home, Qt::Key_Home},           {Key::End, Qt::Key_End},
+        {Key::Backspace, Qt::Key_Backspace}, {Key::Delete, Qt::Key_Delete},
+        {Key::Escape, Qt::Key_Escape},       {Key::Enter, Qt::Key_Return}};
+    QTest::keyClick(toolkit::testing::widgetFor(target), keys.at(key));
 }
 
 std::vector<TopWindow> windowsTitled(std::string_view titleGbk) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace testsupport::input {
 
 namespace {
@@ -67,9 +69,47 @@ void type(toolkit::ControlRef box, std::string_view ascii) {
         SendMessageA(boxOf(box), WM_CHAR, static_cast<unsigned char>(c), 0);
 }
 
-void backspaceAtEnd(toolkit::ControlRef box) {
-    SendMessageA(boxOf(box), WM_KEYDOWN, VK_END, 0);
-    SendMessageA(boxOf(box), WM_CHAR, VK_BACK, 0);
+void select(toolkit::ControlRef box, int from, int length) {
+    SendMessageA(boxOf(box), EM_SETSEL, from, from + length);
+}
+
+void paste(toolkit::ControlRef box, std::string_view ascii) {
+    HWND h = boxOf(box);
+    if (!OpenClipboard(h)) return;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, ascii.size() + 1);
+    auto* bytes = static_cast<char*>(GlobalLock(memory));
+    std::memcpy(bytes, ascii.data(), ascii.size());
+    bytes[ascii.size()] = '\0';
+    GlobalUnlock(memory);
+    SetClipboardData(CF_TEXT, memory);
+    CloseClipboard();
+    SendMessageA(h, WM_PASTE, 0, 0);
+}
+
+void pressKey(toolkit::ControlRef target, Key key) {
+    HWND h = toolkit::testing::windowHandle(target);
+    switch (key) {
+    case Key::Home:
+        SendMessageA(h, WM_KEYDOWN, VK_HOME, 0);
+        break;
+    case Key::End:
+        SendMessageA(h, WM_KEYDOWN, VK_END, 0);
+        break;
+    case Key::Delete:
+        SendMessageA(h, WM_KEYDOWN, VK_DELETE, 0);
+        break;
+    case Key::Backspace:
+        SendMessageA(h, WM_CHAR, VK_BACK, 0);
+        break;
+    // The dialog keys are the message loop's: queued, as the keyboard gives them.
+    case Key::Escape:
+        PostMessageA(h, WM_KEYDOWN, VK_ESCAPE, 1);
+        break;
+    case Key::Enter:
+        PostMessageA(h, WM_KEYDOWN, VK_RETURN, 1);
+        break;
+    }
 }
 
 std::vector<TopWindow> windowsTitled(std::string_view titleGbk) {

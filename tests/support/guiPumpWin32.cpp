@@ -1,15 +1,15 @@
 #include "tests/support/guiPump.h"
 
+#include "platform/toolkit/win32/native.h"
+
 #include <windows.h>
 
 namespace testsupport {
 
 void runPending() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        toolkit::detail::dispatch(msg);
 }
 
 bool runPendingUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -19,8 +19,7 @@ bool runPendingUntil(const std::function<bool()>& done, std::chrono::millisecond
         // from ever running dry.
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            toolkit::detail::dispatch(msg);
             if (done()) return true;
         }
         if (done()) return true;

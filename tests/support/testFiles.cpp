@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 #include <random>
 #include <system_error>
@@ -40,8 +41,11 @@ std::string readBytes(const fs::path& file) {
 }
 
 void writeBytes(const fs::path& file, std::string_view bytes) {
+    // A write that did not happen would leave the test judging what was there before.
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("the test could not write " + file.string());
 }
 
 void writeBytes(const fs::path& file, std::span<const std::uint8_t> bytes) {

@@ -22,6 +22,15 @@ LRESULT CALLBACK editBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (!control && data && data->design->takesTyped &&
             !data->design->takesTyped(static_cast<char32_t>(wParam)))
             return 0; // refused
+        if (!control && data && data->design->typedLimit > 0) {
+            // A key typed over a selection of a text longer than the limit is refused whole:
+            // the system's box would take the selection away and then refuse the character.
+            DWORD from = 0, to = 0;
+            SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                         reinterpret_cast<LPARAM>(&to));
+            const int after = GetWindowTextLengthW(hwnd) - static_cast<int>(to - from) + 1;
+            if (after > data->design->typedLimit) return 0;
+        }
         break;
     }
     case WM_KILLFOCUS: {
