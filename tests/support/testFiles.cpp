@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
