@@ -157,8 +157,13 @@ TEST_F(SettingsWriter, AChangeThatCannotBeWrittenStaysQueuedUntilItLands) {
         settings::flushWrites(); // tried, and failed
         EXPECT_EQ(readBytes(file), toGbk("[设置]\r\n左边=0\r\n"));
         cause.end();
-        // Tried again without any further change.
-        EXPECT_TRUE(eventually([&] { return stored("左边") == std::to_string(n); }));
+        // Tried again without any further change, and out of the queue once it landed. The next
+        // round rewrites the file only then: on Windows the move that put the new content in
+        // place holds the file for a moment after it shows, and a rewrite then is refused.
+        EXPECT_TRUE(eventually([&] {
+            return stored("左边") == std::to_string(n) &&
+                   settings::pendingChanges(file, Key::Left).empty();
+        }));
     }
 
     // Tried again at the next change, long before its time to be tried again.
