@@ -1329,10 +1329,28 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
     }
     EXPECT_TRUE((texts == std::vector<std::string>{gbk("巳时辰到啦"), gbk("午时辰到啦")}) ||
                 (texts == std::vector<std::string>{gbk("午时辰到啦"), gbk("巳时辰到啦")}));
+    // Each box comes to the front on its own thread, and the one placed first may get there
+    // last (under load it did): brought to the front again, it goes back behind the other.
+    RECT first, second;
+    GetWindowRect(shown[0], &first);
+    GetWindowRect(shown[1], &second);
+    const HWND placedFirst = first.top <= second.top ? shown[0] : shown[1];
+    const HWND placedLast = placedFirst == shown[0] ? shown[1] : shown[0];
+    SetWindowPos(placedFirst, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "#32770", title.c_str()), placedLast)
+        << "the box placed first came over the one placed after it";
+    // The user's click brings it forward all the same.
+    SendMessageA(placedFirst, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(placedFirst, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "#32770", title.c_str()), placedFirst)
+        << "a box the user clicked stayed behind";
+    SetWindowPos(placedLast, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // The box on top leaves the title bar of the one under it in view.
     RECT top, under;
-    GetWindowRect(shown[0], &top);
-    GetWindowRect(shown[1], &under);
+    GetWindowRect(FindWindowExA(nullptr, nullptr, "#32770", title.c_str()), &top);
+    GetWindowRect(FindWindowExA(nullptr, FindWindowExA(nullptr, nullptr, "#32770", title.c_str()),
+                                "#32770", title.c_str()),
+                  &under);
     const LONG titleBottom =
         under.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFIXEDFRAME);
     const bool coversTitle = top.left < under.right && under.left < top.right &&

@@ -43,7 +43,9 @@ struct BoxWatch {
     std::atomic<HWND>* alertWindow = nullptr;
     bool placed = false;
     Hold* hold = nullptr;      // a readied alert box's
-    WNDPROC boxProc = nullptr; // the box's own, where a held box's calls go on
+    WNDPROC boxProc = nullptr; // the box's own, where an alert box's calls go on
+    bool touched = false;      // the user has clicked it: it comes to the front as any window
+    bool ordering = false;     // putting itself behind the boxes placed after it
 
     void close() {
         closeAsked = true;
@@ -53,6 +55,7 @@ struct BoxWatch {
 thread_local BoxWatch* currentBox = nullptr;
 
 void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published);
+void keepBehindLaterBoxes(HWND box);
 
 // The box has its size and place once its own WM_INITDIALOG is done: Wine activates it before
 // that, at the size of the dialog's template.
@@ -66,18 +69,40 @@ LRESULT CALLBACK boxSizedHook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// A held box refuses to show until it is opened; once shown it comes to the front, as the
-// platform's own box does when it is made.
-LRESULT CALLBACK heldBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+// An alert box stays behind the boxes placed after it, whose places leave its title in view,
+// until the user clicks it: each box shows and comes to the front on its own thread, and one
+// placed earlier may get there last. A held box refuses to show until it is opened; once shown
+// it comes to the front, as the platform's own box does when it is made.
+LRESULT CALLBACK alertBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     BoxWatch* watch = currentBox;
     switch (message) {
+    // The user's own click, in the box or on its title (a window manager's activation under
+    // Wine comes as a mouse activation too, so that is no sign of the user): it comes forward.
+    case WM_PARENTNOTIFY:
+        if (LOWORD(wParam) != WM_LBUTTONDOWN) break;
+        [[fallthrough]];
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+        if (!watch->touched) {
+            watch->touched = true;
+            SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        break;
     case WM_WINDOWPOSCHANGING:
-        if (watch->hold->held) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+        if (watch->hold && watch->hold->held)
+            reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
         break;
-    case WM_WINDOWPOSCHANGED:
-        if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)
-            SetForegroundWindow(box);
-        break;
+    case WM_WINDOWPOSCHANGED: {
+        const UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+        const LRESULT result = CallWindowProcA(watch->boxProc, box, message, wParam, lParam);
+        if (watch->hold && (flags & SWP_SHOWWINDOW)) SetForegroundWindow(box);
+        if (!(flags & SWP_NOZORDER) && !watch->touched && !watch->ordering) {
+            watch->ordering = true;
+            keepBehindLaterBoxes(box);
+            watch->ordering = false;
+        }
+        return result;
+    }
     case showHeldBoxMessage:
         // Placed again: boxes may have opened since it was made.
         fitAndPlaceAlertBox(box, *watch->alertWindow);
@@ -93,10 +118,10 @@ LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
         const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
         if (!(create->lpcs->style & WS_CHILD)) {
             currentBox->box = window;
-            if (Hold* hold = currentBox->hold) {
+            if (currentBox->alertWindow) {
                 currentBox->boxProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-                    window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(heldBoxProc)));
-                hold->box = window;
+                    window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(alertBoxProc)));
+                if (Hold* hold = currentBox->hold) hold->box = window;
             }
             // Asked to close before it existed: the request waits in its queue.
             if (currentBox->closeAsked) PostMessageA(window, WM_COMMAND, IDOK, 0);
@@ -143,7 +168,8 @@ struct AlertBoxes {
         std::string text, title;
         std::stop_token opener;
     };
-    std::vector<Box> boxes; // guarded by m
+    std::vector<Box> boxes;   // guarded by m
+    std::vector<HWND> placed; // the alert boxes in the order placed, guarded by m
 };
 AlertBoxes& alertBoxes() {
     static AlertBoxes a;
@@ -200,6 +226,24 @@ void fitAndPlaceAlertBox(HWND box, std::atomic<HWND>& published) {
     SetWindowPos(box, nullptr, place.left, place.top, place.width, place.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     published = box;
+    auto& placed = alertBoxes().placed;
+    std::erase_if(placed, [box](HWND h) { return h == box || !IsWindow(h); });
+    placed.push_back(box);
+}
+
+void keepBehindLaterBoxes(HWND box) {
+    HWND later = nullptr;
+    {
+        std::lock_guard lock(alertBoxes().m);
+        const auto& placed = alertBoxes().placed;
+        auto it = std::find(placed.begin(), placed.end(), box);
+        if (it == placed.end()) return;
+        // The first shown of those placed after it; the ones after that are above it in turn.
+        for (++it; it != placed.end() && !later; ++it) {
+            if (IsWindow(*it) && IsWindowVisible(*it)) later = *it;
+        }
+    }
+    if (later) SetWindowPos(box, later, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 } // namespace
