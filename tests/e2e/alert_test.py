@@ -189,8 +189,10 @@ class Alerts(Scenario):
 
     def test_boxes_leave_each_others_titles_in_view(self):
         """Three alerts three seconds apart, each box left open: every box is at least 200 px
-        wide (room for its title beside the title bar's buttons), and none covers the title
-        bar of a box opened before it."""
+        wide (room for its title beside the title bar's buttons), none covers the title bar of
+        a box opened before it, and each comes one title bar's height down and to the right of
+        the one before, as cascaded windows do (a place reckoned from a frame the program
+        misjudged lands elsewhere, and may cover a title)."""
         with Desktop() as desk:
             program, win, a11y, dues = self.start_running(
                 desk, {"第一次启动": "1", "提醒时辰列表": "巳*午*未*", "音乐": "0", "蜂鸣": "0"},
@@ -211,6 +213,11 @@ class Alerts(Scenario):
                               top < t + title_height and t < top + height)
                     self.assertFalse(covers, f"box {i + 1} at {frames[i][0]} covers the title "
                                              f"bar of box {j + 1} at {frames[j][0]}")
+                if i:
+                    (l, t, _, _), title_height = frames[i - 1]
+                    self.assertEqual((left, top), (l + title_height, t + title_height),
+                                     f"box {i + 1} at {frames[i][0]} is not one title bar down "
+                                     f"and to the right of box {i} at {frames[i - 1][0]}")
             for box in reversed(boxes):
                 desk.key(box, "Return")
                 wait_for("the box to close", lambda: box not in desk.windows(ALERT_TITLE))

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <condition_variable>
@@ -48,6 +49,18 @@ QMessageBox* makeBox(std::string_view textGbk, std::string_view titleGbk) {
     return makeBox(toQString(textGbk), toQString(titleGbk));
 }
 
+// The outer place of a shown window, from its native window. QWidget keeps a copy of the frame
+// that it takes at the window's first move, which may come before the window manager has framed
+// the window: the copy then says no frame for good. The native window's margins follow the
+// window manager's.
+Area outerPlace(const QWindow& window) {
+    const QRect client = window.geometry();
+    const QMargins frame = window.frameMargins();
+    return {client.x() - frame.left(), client.y() - frame.top(),
+            client.width() + frame.left() + frame.right(),
+            client.height() + frame.top() + frame.bottom()};
+}
+
 // Puts a new alert box where it covers the title bar of no alert box open, so that the user sees
 // each of them: from the first of those open on, down and to the right; the first goes where
 // the system puts it. Where the window system reports no places (Wayland) the compositor
@@ -55,28 +68,29 @@ QMessageBox* makeBox(std::string_view textGbk, std::string_view titleGbk) {
 void placeAmongAlertBoxes(QMessageBox* box) {
     if (!windowPositionsReported()) return;
     std::vector<Area> open;
-    const QMessageBox* last = nullptr;
+    const QWindow* last = nullptr;
     for (const QPointer<QMessageBox>& other : boxes()) {
         if (!other || other == box || !other->isVisible() ||
-            !other->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            !other->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || !other->windowHandle())
             continue;
-        const QRect frame = other->frameGeometry();
-        open.push_back({frame.x(), frame.y(), frame.width(), frame.height()});
-        last = other;
+        open.push_back(outerPlace(*other->windowHandle()));
+        last = other->windowHandle();
     }
     if (!last) return;
     // The boxes' texts differ by a period's name only: the new one is as large as the last,
     // in the same frame, whose top is the title bar.
-    const QRect frame = last->frameGeometry(), client = last->geometry();
-    const int titleHeight = client.top() - frame.top();
+    const QMargins frame = last->frameMargins();
+    const int titleHeight = frame.top() > 0 ? frame.top() : box->fontMetrics().height() + 8;
     const QScreen* screen = last->screen() ? last->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen->availableGeometry();
-    const Area proposed{open.front().left, open.front().top, frame.width(), frame.height()};
-    const Area place =
-        placeAlertBox(proposed, open, {work.x(), work.y(), work.width(), work.height()},
-                      titleHeight > 0 ? titleHeight : box->fontMetrics().height() + 8);
-    // A window not yet shown is placed by its client area; the frame comes round it.
-    box->move(place.left + client.left() - frame.left(), place.top + titleHeight);
+    const Area proposed{open.front().left, open.front().top, open.back().width, open.back().height};
+    const Area place = placeAlertBox(
+        proposed, open, {work.x(), work.y(), work.width(), work.height()}, titleHeight);
+    // The box is placed by its client area, the frame comes round it. move() on a window made
+    // already counts in the frame QWidget believes it has: none for a box not shown yet.
+    box->winId();
+    const QPoint client(place.left + frame.left(), place.top + frame.top());
+    box->move(client + (box->pos() - box->geometry().topLeft()));
 }
 
 } // namespace
