@@ -136,22 +136,38 @@ TEST(SoundOutput, PlaybacksOverlap) {
     Bytes shortWave = toneWav(660, 0.3);
     Bytes longMidi = midiFile(0, 480, {concat({noteTrack(19, 60, 8 * 480), endOfTrack()})});
     Bytes shortMidi = midiFile(0, 480, {concat({noteTrack(0, 78, 240), endOfTrack()})});
+    const Bytes silence = toneWav(0, 0.01);
+    testsupport::TempDir scratch;
     auto playing = [](const Bytes& b) { return [&b] { sound::play(b); }; };
     struct Case {
         const char* name;
         std::function<void()> first, second;
+        const Bytes* secondBytes; // cued before the first starts; none for the beep
     };
     for (const Case& c : {
-             Case{"wave over wave", playing(longWave), playing(shortWave)},
-             Case{"MIDI over MIDI", playing(longMidi), playing(shortMidi)},
-             Case{"MIDI over wave", playing(longWave), playing(shortMidi)},
-             Case{"wave over MIDI", playing(longMidi), playing(shortWave)},
-             Case{"beep over MIDI", playing(longMidi), [] { sound::beep(); }},
+             Case{"wave over wave", playing(longWave), playing(shortWave), &shortWave},
+             Case{"MIDI over MIDI", playing(longMidi), playing(shortMidi), &shortMidi},
+             Case{"MIDI over wave", playing(longWave), playing(shortMidi), &shortMidi},
+             Case{"wave over MIDI", playing(longMidi), playing(shortWave), &shortWave},
+             Case{"beep over MIDI", playing(longMidi), [] { sound::beep(); }, nullptr},
          }) {
         SCOPED_TRACE(c.name);
         Samples first = capture(c.first);
         Samples second = capture(c.second);
+        // The second is decoded before the first starts: a MIDI file is rendered through the
+        // synthesiser, which on a loaded machine can take longer than the first lasts at the
+        // capture's speed, and the second would then start after it. The sound thread takes
+        // a silent play() after the cue in the same round or a later one, and isPlaying()
+        // holds until that round is done: then the cue is decoded.
+        const std::filesystem::path secondFile = scratch.path() / "second";
+        if (c.secondBytes) testsupport::writeBytes(secondFile, *c.secondBytes);
         Samples both = capture([&] {
+            if (c.secondBytes) {
+                ASSERT_TRUE(sound::cueFile(secondFile));
+                sound::play(silence);
+                while (sound::isPlaying())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             c.first();
             c.second();
         });
