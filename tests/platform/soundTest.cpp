@@ -165,8 +165,12 @@ TEST(SoundOutput, PlaybacksOverlap) {
             if (c.secondBytes) {
                 ASSERT_TRUE(sound::cueFile(secondFile));
                 sound::play(silence);
-                while (sound::isPlaying())
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (sound::isPlaying()) {
+                    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                        << "the cue's round never ended";
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
             }
             c.first();
             c.second();
