@@ -420,9 +420,11 @@ TEST(AlertBoxes, AReadiedBoxIsMadeAheadAndOnlyShownWhenOpened) {
     EXPECT_FALSE(withMessage(shown, wu)->visible);
 
     steps.allow(2);
+    // A box closing on a thread of its own can still be found for a moment after its text has
+    // gone with its child windows: gone means no second box at all.
     ASSERT_TRUE(testsupport::runPendingUntil([&] {
         shown = input::windowsTitled(title);
-        return !withMessage(shown, wu);
+        return !withMessage(shown, wu) && shown.size() <= 1;
     })) << "the box readied and not opened is still there";
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].id, siBox);

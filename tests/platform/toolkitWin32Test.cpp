@@ -1300,15 +1300,13 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
     ASSERT_TRUE(pumpUntil([&] {
         boxes = 0;
         // Shown: a box is found while it is still being made.
-        for (HWND b = nullptr; (b = FindWindowExA(nullptr, b, "#32770", title.c_str()));)
+        for (HWND b : toolkit::testing::topLevelWindows("#32770", title))
             boxes += IsWindowVisible(b) ? 1 : 0;
         return boxes == 2;
     })) << boxes
         << " boxes";
     // From the top of the z-order down: the box shown last first.
-    std::vector<HWND> shown;
-    for (HWND b = nullptr; (b = FindWindowExA(nullptr, b, "#32770", title.c_str()));)
-        shown.push_back(b);
+    const std::vector<HWND> shown = toolkit::testing::topLevelWindows("#32770", title);
     ASSERT_EQ(shown.size(), 2u);
     std::vector<std::string> texts;
     for (HWND b : shown) {
@@ -1336,21 +1334,23 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
     GetWindowRect(shown[1], &second);
     const HWND placedFirst = first.top <= second.top ? shown[0] : shown[1];
     const HWND placedLast = placedFirst == shown[0] ? shown[1] : shown[0];
+    const auto topBox = [&]() -> HWND {
+        const std::vector<HWND> boxes = toolkit::testing::topLevelWindows("#32770", title);
+        return boxes.empty() ? nullptr : boxes.front();
+    };
     SetWindowPos(placedFirst, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "#32770", title.c_str()), placedLast)
-        << "the box placed first came over the one placed after it";
+    EXPECT_EQ(topBox(), placedLast) << "the box placed first came over the one placed after it";
     // The user's click brings it forward all the same.
     SendMessageA(placedFirst, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     SendMessageA(placedFirst, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "#32770", title.c_str()), placedFirst)
-        << "a box the user clicked stayed behind";
+    EXPECT_EQ(topBox(), placedFirst) << "a box the user clicked stayed behind";
     SetWindowPos(placedLast, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // The box on top leaves the title bar of the one under it in view.
+    const std::vector<HWND> stacked = toolkit::testing::topLevelWindows("#32770", title);
+    ASSERT_EQ(stacked.size(), 2u);
     RECT top, under;
-    GetWindowRect(FindWindowExA(nullptr, nullptr, "#32770", title.c_str()), &top);
-    GetWindowRect(FindWindowExA(nullptr, FindWindowExA(nullptr, nullptr, "#32770", title.c_str()),
-                                "#32770", title.c_str()),
-                  &under);
+    GetWindowRect(stacked[0], &top);
+    GetWindowRect(stacked[1], &under);
     const LONG titleBottom =
         under.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFIXEDFRAME);
     const bool coversTitle = top.left < under.right && under.left < top.right &&

@@ -113,15 +113,8 @@ void pressKey(toolkit::ControlRef target, Key key) {
 }
 
 std::vector<TopWindow> windowsTitled(std::string_view titleGbk) {
-    const std::string title(titleGbk);
-    std::vector<HWND> found;
-    for (HWND h = nullptr; (h = FindWindowExA(nullptr, h, nullptr, title.c_str()));) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(h, &process);
-        if (process == GetCurrentProcessId()) found.push_back(h);
-    }
     std::vector<TopWindow> windows;
-    for (HWND h : found) {
+    for (HWND h : toolkit::testing::topLevelWindows(nullptr, titleGbk)) {
         // Twice: a dialog's thread shows it the first time its queue is empty, after the first.
         for (int i = 0; i < 2; ++i)
             SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_BLOCK, 20000, nullptr);
