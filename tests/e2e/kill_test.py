@@ -234,6 +234,10 @@ class KilledWhileTyping(Scenario):
                 self.assertEqual(program.exit_status(), -signal.SIGKILL)
                 typist.kill()
                 typist.wait()
+                # Killed between a key's press and its release, the typist leaves the key held
+                # down in the X server, which repeats it into the next round's window and takes
+                # that key's next press for a repeat: the next round's box would lose a digit.
+                desk.x("xdotool", "keyup", *sorted(set(digits)))
 
                 values = settings_dict(desk.settings_bytes())
                 self.assertEqual(values["第一次启动"], "1")
