@@ -165,7 +165,9 @@ class HeldOpen(Scenario):
                              [WINE_LOADER, HOLD_FILE, windows_path(desk.settings_path)], env=env,
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         # A Windows program's standard output ends its lines with CR LF.
-        self.assertEqual(holder.stdout.readline().rstrip(b"\r\n"), b"held")
+        line = holder.stdout.readline().rstrip(b"\r\n")
+        if line != b"held":
+            self.fail(f"the holder did not hold the file: {line!r}, status {holder.wait(30)}")
         return holder
 
     def release(self, holder):
@@ -179,8 +181,9 @@ class HeldOpen(Scenario):
             a11y = Accessibility(desk)
             desk.write_settings(SETTLED)
             program, win = self.plain_start(desk, a11y.program_env())
-            before = desk.settings_bytes()
+            # Taken once held: the program may still be writing what it stores at its start.
             holder = self.hold(desk)
+            before = desk.settings_bytes()
             since = os.stat(desk.run_dir).st_mtime_ns
             desk.click(win, period_button(2))  # 巳
             wait_for("a try to write the change", lambda: tried_to_write(desk, since))
