@@ -163,43 +163,40 @@ void buildPeriodColumns() {
     const toolkit::ControlRef buttonTemplate = mainControl(names::periodButtonTemplate);
     const toolkit::ControlRef boxTemplate = mainControl(names::advanceBoxTemplate);
     const toolkit::ControlRef labelTemplate = mainControl(names::rangeLabelTemplate);
+    const int firstLeft = toolkit::left(buttonTemplate);
+    const int buttonTop = toolkit::top(buttonTemplate);
+    const int boxTop = toolkit::top(boxTemplate);
+    const int labelTop = toolkit::top(labelTemplate);
+    // A clone is as wide as its template.
+    const double step = toolkit::width(buttonTemplate) + 10;
     const std::string selection = currentSelection();
     buildingColumns = true;
+    // Each clone is made with its place, text and picture and shown in one call.
     for (std::size_t k = 1; k <= periodNames.size(); ++k) {
-        const toolkit::ControlRef button = toolkit::clone(buttonTemplate);
+        const int left = static_cast<int>(firstLeft + step * static_cast<double>((k - 1) % 12));
+        const toolkit::ControlRef button =
+            toolkit::clone(buttonTemplate, {.left = left,
+                                            .top = buttonTop,
+                                            .text = periodNames[k],
+                                            .picture = core::isSelected(selection, periodNames[k])
+                                                           ? assets::periodSelected()
+                                                           : assets::periodUnselected(),
+                                            .tag = periodNames[k],
+                                            .visible = true});
         if (button.isNull()) continue;
         periodButtons[k] = button;
-        const double step = toolkit::width(button) + 10;
-        toolkit::setLeft(button, static_cast<int>(toolkit::left(buttonTemplate) +
-                                                  step * static_cast<double>((k - 1) % 12)));
-        toolkit::setTop(button, toolkit::top(buttonTemplate));
-        toolkit::setText(button, periodNames[k]);
-        toolkit::setPicture(button, core::isSelected(selection, periodNames[k])
-                                        ? assets::periodSelected()
-                                        : assets::periodUnselected());
-        toolkit::setTag(button, periodNames[k]);
-        toolkit::setVisible(button, true);
 
-        const toolkit::ControlRef box = toolkit::clone(boxTemplate);
-        if (!box.isNull()) {
-            advanceBoxes[k] = box;
-            toolkit::setLeft(box, toolkit::left(button) + 2);
-            toolkit::setTop(box, toolkit::top(boxTemplate));
-            toolkit::setTag(box, core::intToText(static_cast<std::int64_t>(k)));
-            // Raises the box's change event, which puts the text back in the list in normalised
-            // form.
-            toolkit::setText(box, AdvanceList[k]);
-            toolkit::setVisible(box, true);
-        }
+        // The box's change event puts its text back in the list in normalised form.
+        const std::string tag = core::intToText(static_cast<std::int64_t>(k));
+        const toolkit::ControlRef box = toolkit::clone(
+            boxTemplate,
+            {.left = left + 2, .top = boxTop, .text = AdvanceList[k], .tag = tag, .visible = true});
+        if (!box.isNull()) advanceBoxes[k] = box;
 
-        const toolkit::ControlRef label = toolkit::clone(labelTemplate);
-        if (!label.isNull()) {
-            rangeLabels[k] = label;
-            toolkit::setLeft(label, toolkit::left(button) + 5);
-            toolkit::setTop(label, toolkit::top(labelTemplate));
-            toolkit::setText(label, rangeLabelTexts[k]);
-            toolkit::setVisible(label, true);
-        }
+        const toolkit::ControlRef label = toolkit::clone(
+            labelTemplate,
+            {.left = left + 5, .top = labelTop, .text = rangeLabelTexts[k], .visible = true});
+        if (!label.isNull()) rangeLabels[k] = label;
     }
     buildingColumns = false;
 }

@@ -37,10 +37,18 @@ void quit();
 Native makeWindow(const FormTemplate& form, ControlRef ref);
 // The form's controls are made: the window takes its final size and place.
 void windowBuilt(Native window, const FormTemplate& form);
-// A new control of the design's kind, hidden, in container (the window or a group box). behind:
-// nullptr for a control of the form, made below those made before it; else the control it is
-// cloned from, directly behind which it goes. nullptr on failure.
-Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind);
+// What a control is made with: its design's settings, or those a clone is given.
+struct Initial {
+    int left = 0, top = 0;
+    std::string text; // GBK
+    Picture picture;
+};
+// A new control of the design's kind, hidden, in container (the window or a group box), made
+// with initial in place of the design's place, text and picture. behind: nullptr for a control
+// of the form, made below those made before it; else the control it is cloned from, directly
+// behind which it goes. nullptr on failure.
+Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind,
+                   const Initial& initial);
 void showWindow(Native window);
 // Shows the window, gives it the focus and dispatches events until the window is gone.
 void runModal(Native window, ControlRef ref);

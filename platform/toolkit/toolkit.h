@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -131,9 +132,22 @@ void bringToFront(ControlRef window);
 // The control of that name (UTF-8) on the window, or (0, 0).
 ControlRef control(ControlRef window, std::string_view name);
 
+// What a clone is given in place of its template's design-time settings, as one call: making it
+// so costs a system that keeps its windows in a server (Wine) one trip where setting each
+// property afterwards costs several.
+struct CloneSettings {
+    std::optional<int> left = {}, top = {};    // in the container; the template's if not given
+    std::optional<std::string_view> text = {}; // GBK; the template's where not given
+    Picture picture = {};                      // image and styled buttons; empty: the template's
+    std::string_view tag = {};                 // GBK
+    bool visible = false;
+};
+
 // A new control made from the template's design-time settings, in the same container, placed
-// directly behind the template and hidden. (0, 0) on failure.
-ControlRef clone(ControlRef templateControl);
+// directly behind the template, hidden unless settings show it. The same as cloning with no
+// settings and then setting its tag, place, picture, text and visibility in that order: an edit
+// box given a text raises its content change once. (0, 0) on failure.
+ControlRef clone(ControlRef templateControl, const CloneSettings& settings = {});
 
 // ---- screens -------------------------------------------------------------------------------
 

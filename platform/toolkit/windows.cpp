@@ -28,14 +28,19 @@ Native containerOf(const WindowEntry& window, std::string_view container) {
     return window.native;
 }
 
+native::Initial designInitial(const ControlTemplate& design) {
+    return {design.left, design.top, encoding::toGbk(design.text), designPicture(design)};
+}
+
 // Makes the control and its entry; nullptr on failure.
-Native addControl(WindowEntry& window, ControlRef ref, const ControlTemplate& design,
-                  Native behind) {
-    Native made = native::makeControl(design, ref, containerOf(window, design.container), behind);
+Native addControl(WindowEntry& window, ControlRef ref, const ControlTemplate& design, Native behind,
+                  const native::Initial& initial, std::string_view tag = {}) {
+    Native made =
+        native::makeControl(design, ref, containerOf(window, design.container), behind, initial);
     if (!made) return nullptr;
     window.controls[ref.control] =
-        ControlEntry{made, &design, behind != nullptr, {}, designPicture(design)};
-    if (design.kind == Kind::EditBox) editTexts().set(ref, encoding::toGbk(design.text));
+        ControlEntry{made, &design, behind != nullptr, std::string(tag), initial.picture};
+    if (design.kind == Kind::EditBox) editTexts().set(ref, initial.text);
     return made;
 }
 
@@ -51,7 +56,7 @@ ControlRef buildWindow(const FormTemplate& form) {
     std::vector<Native> shown;
     for (const ControlTemplate& design : form.controls) {
         const ControlRef cref{ref.window, entry.nextControl++};
-        Native made = addControl(entry, cref, design, nullptr);
+        Native made = addControl(entry, cref, design, nullptr, designInitial(design));
         if (made && design.visible) shown.push_back(made);
     }
     for (Native control : shown)
@@ -128,13 +133,27 @@ ControlRef control(ControlRef window, std::string_view name) {
     });
 }
 
-ControlRef clone(ControlRef templateControl) {
-    return onGui([=] {
+ControlRef clone(ControlRef templateControl, const CloneSettings& settings) {
+    return onGui([&] {
         WindowEntry* w = windowEntry(templateControl);
         ControlEntry* t = controlEntry(templateControl);
         if (!w || !t) return ControlRef{};
+        const ControlTemplate& design = *t->design;
+        native::Initial initial = designInitial(design);
+        initial.left = settings.left.value_or(initial.left);
+        initial.top = settings.top.value_or(initial.top);
+        if (settings.text) initial.text = std::string(*settings.text);
+        if (!settings.picture.empty()) initial.picture = settings.picture;
         const ControlRef ref{templateControl.window, w->nextControl++};
-        return addControl(*w, ref, *t->design, t->native) ? ref : ControlRef{};
+        if (!addControl(*w, ref, design, t->native, initial, settings.tag)) return ControlRef{};
+        // As the program's own write of the text would.
+        if (settings.text && design.kind == Kind::EditBox)
+            contentChanged(ref, initial.text, design.onContentChanged);
+        // The handler may have closed the window meanwhile.
+        if (settings.visible) {
+            if (Native shown = nativeOf(ref)) native::setVisible(shown, false, true);
+        }
+        return ref;
     });
 }
 

@@ -43,6 +43,19 @@ Picture blockPicture() {
     return bytes;
 }
 
+// 4 × 3: only the right column's top two pixels are not white.
+Picture rightColumnPicture() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        png::Image image{4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 255)};
+        for (int y = 0; y < 2; ++y) {
+            std::uint8_t* p = &image.rgba[static_cast<std::size_t>(y * 4 + 3) * 4];
+            p[0] = 20, p[1] = 30, p[2] = 40;
+        }
+        return png::encode(image);
+    }();
+    return bytes;
+}
+
 struct Event {
     std::string what;
     ControlRef source;
@@ -352,6 +365,41 @@ TEST_F(ToolkitContract, AClonesEventsReachItsTemplatesHandlerWithTheCloneAsSourc
     testsupport::runPending();
     ASSERT_EQ(count("clicked"), 1);
     EXPECT_EQ(events.back().source, copy);
+}
+
+TEST_F(ToolkitContract, ACloneMadeWithSettingsIsPlacedTitledPicturedAndShownByThem) {
+    const ControlRef box = clone(
+        ref("edit"),
+        {.left = 70, .top = 120, .text = encoding::toGbk("-1000"), .tag = "3", .visible = true});
+    ASSERT_FALSE(box.isNull());
+    ASSERT_EQ(count("changed"), 1) << "the program's text is reported once";
+    EXPECT_EQ(events.back().source, box);
+    EXPECT_EQ(text(box), "-1000") << "more than may be typed, and whole";
+    EXPECT_EQ(tag(box), "3");
+    EXPECT_EQ(left(box), 70);
+    EXPECT_EQ(top(box), 120);
+    EXPECT_TRUE(visible(box));
+    EXPECT_EQ(text(ref("edit")), "") << "the template keeps its own";
+
+    const ControlRef label = clone(ref("label"), {.left = 200, .text = encoding::toGbk("标")});
+    EXPECT_EQ(text(label), encoding::toGbk("标"));
+    EXPECT_EQ(left(label), 200);
+    EXPECT_EQ(top(label), 10) << "the template's where not given";
+    EXPECT_FALSE(visible(label));
+
+    // The image button takes clicks by the picture it was made with, not its template's.
+    const ControlRef image =
+        clone(ref("image"), {.left = 60, .picture = rightColumnPicture(), .visible = true});
+    testsupport::runPending();
+    events.clear();
+    input::click(image, 0, 0);
+    testsupport::runPending();
+    EXPECT_EQ(count("clicked"), 0);
+    input::click(image, 3, 1);
+    testsupport::runPending();
+    ASSERT_EQ(count("clicked"), 1);
+    EXPECT_EQ(events.back().source, image);
+    EXPECT_EQ(picture(image).data(), rightColumnPicture().data());
 }
 
 // A worker's steps, each taken when the test lets it.

@@ -35,6 +35,8 @@ struct Made {
     bool enabled = true;
     bool visible = false;
     std::string text;
+    int left = 0, top = 0;
+    const std::uint8_t* picture = nullptr;
 };
 
 std::deque<Made> made; // its addresses are the natives handed to the core
@@ -93,12 +95,13 @@ Native makeWindow(const FormTemplate& form, ControlRef ref) {
 void windowBuilt(Native window, const FormTemplate&) {
     record("built " + of(window).name);
 }
-Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind) {
+Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind,
+                   const Initial& initial) {
     std::string what = "make " + std::string(design.name) + " in " + of(container).name;
     if (behind) what += " behind " + of(behind).name;
     record(what);
-    return &made.emplace_back(
-        Made{std::string(design.name), ref, false, true, false, std::string(design.text)});
+    return &made.emplace_back(Made{std::string(design.name), ref, false, true, false, initial.text,
+                                   initial.left, initial.top, initial.picture.data()});
 }
 void showWindow(Native window) {
     record("show window " + of(window).name);
@@ -173,6 +176,10 @@ void onCreated(ControlRef) {
 void onDestroying(ControlRef window) {
     destroying.push_back(window);
 }
+void onBoxChanged(ControlRef box) {
+    record("changed: tag " + toolkit::tag(box) + ", text " + toolkit::text(box) +
+           (toolkit::visible(box) ? ", shown" : ", hidden"));
+}
 
 const ControlTemplate controls[] = {
     {.name = "group", .kind = Kind::GroupBox, .visible = true},
@@ -181,7 +188,12 @@ const ControlTemplate controls[] = {
      .container = "group",
      .visible = true,
      .picture = designPicture},
-    {.name = "box", .kind = Kind::EditBox, .text = "12"},
+    {.name = "box",
+     .kind = Kind::EditBox,
+     .left = 5,
+     .top = 6,
+     .text = "12",
+     .onContentChanged = onBoxChanged},
     {.name = "check", .kind = Kind::CheckBox, .visible = true},
 };
 const FormTemplate form{
@@ -274,6 +286,43 @@ TEST_F(ToolkitCore, ACloneGoesBehindItsTemplateInItsContainerAndHasItsOwnTagAndP
     EXPECT_FALSE(toolkit::clone(copy).isNull());
     EXPECT_EQ(calls, std::vector<std::string>{"make label in group behind label"});
     EXPECT_TRUE(toolkit::clone(window).isNull());
+}
+
+TEST_F(ToolkitCore, ACloneMadeWithSettingsHasThemFromTheStartAndItsBoxReportsItsTextOnce) {
+    const ControlRef window = toolkit::loadWindow(form);
+    const ControlRef box = toolkit::control(window, "box");
+    calls.clear();
+    const ControlRef copy =
+        toolkit::clone(box, {.left = 30, .top = 40, .text = "-5", .tag = "7", .visible = true});
+    ASSERT_FALSE(copy.isNull());
+    // Its tag is there for the handler; it shows once the program's text has been reported.
+    const std::vector<std::string> expected{"make box in form behind box",
+                                            "changed: tag 7, text -5, hidden", "show box"};
+    EXPECT_EQ(calls, expected);
+    const Made& m = of(toolkit::detail::nativeOf(copy));
+    EXPECT_EQ(m.left, 30);
+    EXPECT_EQ(m.top, 40);
+    EXPECT_EQ(m.text, "-5");
+    EXPECT_EQ(textOnAWorker(copy), "-5");
+    EXPECT_EQ(textOnAWorker(box), "12");
+
+    // What is not given is the template's, and no text given raises no change.
+    calls.clear();
+    const ControlRef plain = toolkit::clone(box);
+    EXPECT_EQ(calls, std::vector<std::string>{"make box in form behind box"});
+    const Made& p = of(toolkit::detail::nativeOf(plain));
+    EXPECT_EQ(p.left, 5);
+    EXPECT_EQ(p.top, 6);
+    EXPECT_EQ(p.text, "12");
+    EXPECT_FALSE(p.visible);
+    EXPECT_EQ(textOnAWorker(plain), "12");
+
+    // A picture given is the one it is made with, and the one read back.
+    const ControlRef label = toolkit::control(window, "label");
+    const ControlRef pictured = toolkit::clone(label, {.picture = otherPixels});
+    EXPECT_EQ(of(toolkit::detail::nativeOf(pictured)).picture, otherPixels.data());
+    EXPECT_EQ(toolkit::picture(pictured).data(), otherPixels.data());
+    EXPECT_EQ(of(toolkit::detail::nativeOf(toolkit::clone(label))).picture, designPixels.data());
 }
 
 TEST_F(ToolkitCore, WorkersReadEditBoxesFromTheCopyWhichGoesWithTheWindow) {

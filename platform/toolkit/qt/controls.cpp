@@ -6,10 +6,11 @@ namespace toolkit::native {
 
 using namespace detail;
 
-Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind) {
+Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind,
+                   const Initial& initial) {
     QWidget* w = nullptr;
     QWidget* parent = widget(container);
-    const QString text = fromUtf8(design.text);
+    const QString text = toQString(initial.text);
     switch (design.kind) {
     case Kind::TransparentLabel: {
         auto* label = new TransparentLabel(parent, design.multiLine);
@@ -20,8 +21,8 @@ Native makeControl(const ControlTemplate& design, ControlRef ref, Native contain
     }
     case Kind::ImageButton: {
         auto* button = new ImageButton(parent);
-        button->setGeometry(design.left, design.top, design.width, design.height);
-        if (design.picture) button->setPicture(design.picture());
+        button->setGeometry(initial.left, initial.top, design.width, design.height);
+        if (!initial.picture.empty()) button->setPicture(initial.picture);
         button->events.clicked = [ref, h = design.onClicked] { raise(h, ref); };
         w = button;
         break;
@@ -29,14 +30,14 @@ Native makeControl(const ControlTemplate& design, ControlRef ref, Native contain
     case Kind::StyledButton: {
         auto* button = new StyledButton(parent);
         button->setText(text);
-        if (design.picture) button->setPicture(design.picture());
+        if (!initial.picture.empty()) button->setPicture(initial.picture);
         button->events.clicked = [ref, h = design.onClicked] { raise(h, ref); };
         w = button;
         break;
     }
     case Kind::EditBox: {
         auto* box = new EditBox(parent, design);
-        box->setText(text);
+        box->setContent(text); // whole, as every program write; no handler to tell yet
         // Every change of the content reports one content change.
         box->events.contentChanged = [box, ref, h = design.onContentChanged] {
             contentChanged(ref, toGbk(box->text()), h);
@@ -54,7 +55,7 @@ Native makeControl(const ControlTemplate& design, ControlRef ref, Native contain
         w = new GroupBox(text, parent);
         break;
     }
-    w->setGeometry(design.left, design.top, design.width, design.height);
+    w->setGeometry(initial.left, initial.top, design.width, design.height);
     if (auto* box = dynamic_cast<EditBox*>(w); box && !design.wholeText.empty())
         box->showWhole(fromUtf8(design.wholeText));
     w->setFocusPolicy(design.tabStop ? Qt::StrongFocus : Qt::NoFocus);

@@ -101,13 +101,13 @@ bool registerControlClasses(HINSTANCE instance) {
 }
 
 HWND createControl(HINSTANCE instance, HWND parent, const ControlTemplate& design, ControlRef ref,
-                   bool clone, HFONT font) {
+                   bool clone, HFONT font, const native::Initial& initial) {
     auto made = std::make_unique<ControlData>();
     ControlData& data = *made;
     data.ref = ref;
     data.design = &design;
     data.clone = clone;
-    const std::string text = encoding::toGbk(design.text);
+    const std::string& text = initial.text;
     const DWORD child = WS_CHILD | WS_CLIPSIBLINGS | (design.tabStop ? WS_TABSTOP : 0);
     const char* windowClass = labelClass;
     DWORD style = child;
@@ -140,10 +140,11 @@ HWND createControl(HINSTANCE instance, HWND parent, const ControlTemplate& desig
     }
     data.kind = design.kind;
     data.multiLine = design.multiLine;
-    data.picture = design.picture ? design.picture() : Picture{};
+    data.picture = initial.picture;
     if (design.kind == Kind::TransparentLabel) data.text = text;
-    HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, design.left, design.top,
-                                design.width, design.height, parent, nullptr, instance, nullptr);
+    HWND hwnd =
+        CreateWindowExA(exStyle, windowClass, text.c_str(), style, initial.left, initial.top,
+                        design.width, design.height, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;
     controlData()[hwnd] = std::move(made);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -230,10 +231,11 @@ HFONT guiFont() {
 
 } // namespace
 
-Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind) {
+Native makeControl(const ControlTemplate& design, ControlRef ref, Native container, Native behind,
+                   const Initial& initial) {
     // A child window is made below its siblings: each control goes below those made before it.
-    HWND control =
-        createControl(instance(), hwnd(container), design, ref, behind != nullptr, guiFont());
+    HWND control = createControl(instance(), hwnd(container), design, ref, behind != nullptr,
+                                 guiFont(), initial);
     if (!control) return nullptr;
     // A clone goes directly behind its template.
     if (behind)

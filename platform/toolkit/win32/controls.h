@@ -33,10 +33,11 @@ struct ControlData {
 // Registers the window classes of our own kinds; true when they are there.
 bool registerControlClasses(HINSTANCE instance);
 
-// Makes the control of the design's kind as a child of parent, hidden, with its ControlData;
-// clone: made by cloning design's control. nullptr on failure.
+// Makes the control of the design's kind as a child of parent, hidden, with its ControlData,
+// placed, titled and pictured as initial says; clone: made by cloning design's control. nullptr
+// on failure.
 HWND createControl(HINSTANCE instance, HWND parent, const ControlTemplate& design, ControlRef ref,
-                   bool clone, HFONT font);
+                   bool clone, HFONT font, const native::Initial& initial);
 
 // Every control's data by its window.
 std::unordered_map<HWND, std::unique_ptr<ControlData>>& controlData();
