@@ -179,6 +179,22 @@ class ToolkitContract : public ::testing::Test {
     ControlRef window;
 };
 
+// A second start brings the window back from the task bar, also when the window system minimised
+// it a moment before and the toolkit has not taken that in yet (a copy that was stopped or busy
+// at the time): deciding on what it last knew would leave the window minimised.
+TEST_F(ToolkitContract, BringToFrontRestoresAWindowJustMinimised) {
+    for (const bool takenIn : {false, true}) {
+        SCOPED_TRACE(takenIn ? "minimising taken in" : "minimising not yet taken in");
+        input::minimiseBySystem(window);
+        if (takenIn) {
+            ASSERT_TRUE(input::minimised(window));
+        }
+        bringToFront(window);
+        testsupport::runPending();
+        EXPECT_FALSE(input::minimised(window));
+    }
+}
+
 TEST_F(ToolkitContract, TheCheckBoxRaisesClickedForTheUsersClickOnly) {
     const ControlRef check = ref("check");
     setChecked(check, true);

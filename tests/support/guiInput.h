@@ -37,6 +37,12 @@ enum class Key { Home, End, Backspace, Delete, Escape, Enter };
 // (Esc, Enter) take effect once what is queued for the GUI thread has run.
 void pressKey(toolkit::ControlRef target, Key key);
 
+// The window minimised by the window system, as its title bar's button or the task bar does;
+// the toolkit hears of it in its own time, as it would from the system.
+void minimiseBySystem(toolkit::ControlRef window);
+// Whether the window is minimised, once what is queued for the GUI thread has run.
+bool minimised(toolkit::ControlRef window);
+
 // ---- what the user is shown ----
 
 // A top-level window of this program: an id that stays the same for the window's life, whether

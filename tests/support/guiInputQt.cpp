@@ -82,6 +82,17 @@ void pressKey(toolkit::ControlRef target, Key key) {
     QTest::keyClick(toolkit::testing::widgetFor(target), keys.at(key));
 }
 
+void minimiseBySystem(toolkit::ControlRef window) {
+    // Through the native window: the widget hears of it only when the window system's event is
+    // delivered, as when the user does it.
+    toolkit::testing::widgetFor(window)->windowHandle()->setWindowStates(Qt::WindowMinimized);
+}
+
+bool minimised(toolkit::ControlRef window) {
+    QApplication::processEvents();
+    return toolkit::testing::widgetFor(window)->isMinimized();
+}
+
 std::vector<TopWindow> windowsTitled(std::string_view titleGbk) {
     QApplication::sendPostedEvents();
     const QString title = QString::fromStdString(encoding::toUtf8(titleGbk));

@@ -112,6 +112,14 @@ void pressKey(toolkit::ControlRef target, Key key) {
     }
 }
 
+void minimiseBySystem(toolkit::ControlRef window) {
+    ShowWindow(toolkit::testing::windowHandle(window), SW_MINIMIZE);
+}
+
+bool minimised(toolkit::ControlRef window) {
+    return IsIconic(toolkit::testing::windowHandle(window)) != FALSE;
+}
+
 std::vector<TopWindow> windowsTitled(std::string_view titleGbk) {
     std::vector<TopWindow> windows;
     for (HWND h : toolkit::testing::topLevelWindows(nullptr, titleGbk)) {

@@ -1,8 +1,10 @@
 // Windows and controls made, shown and closed; the screens they stand on.
 #include "platform/toolkit/qt/native.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace toolkit {
@@ -64,7 +66,13 @@ void destroy(Native window) {
 }
 
 void bringToFront(Native n) {
-    QWidget* target = widget(n);
+    // The window system may have minimised the window a moment ago (the user, while this copy
+    // was stopped or busy) without Qt having taken that in: deciding on what Qt last knew would
+    // leave it minimised. So what the window system has said is taken in first.
+    QPointer<QWidget> target = widget(n);
+    QGuiApplication::sync();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!target) return;
     target->setWindowState((target->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     target->raise();
     target->activateWindow();
