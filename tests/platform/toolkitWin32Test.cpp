@@ -1305,15 +1305,34 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
         return boxes == 2;
     })) << boxes
         << " boxes";
-    // From the top of the z-order down: the box shown last first.
+    // Each box's thread has done with showing it (a box shown after one placed later puts
+    // itself behind that one as it shows): from the top of the z-order down, the box placed
+    // last first. Their places tell the order less surely: under load Wine was seen to move a
+    // box to 0,0 after it was placed.
+    for (HWND b : toolkit::testing::topLevelWindows("#32770", title))
+        SendMessageTimeoutA(b, WM_NULL, 0, 0, SMTO_BLOCK, 20000, nullptr);
     const std::vector<HWND> shown = toolkit::testing::topLevelWindows("#32770", title);
     ASSERT_EQ(shown.size(), 2u);
+    // Wide enough for the title beside the caption buttons, the OK button in the middle. Under
+    // load one box was seen at its template's width after it had been widened (its button
+    // already moved for the wider box): Wine may report a window's geometry late, so what counts
+    // is where the box comes to rest.
+    const auto fitted = [](HWND b) {
+        RECT outer, client, ok;
+        HWND button = GetDlgItem(b, IDOK);
+        if (!button || !GetWindowRect(b, &outer) || !GetClientRect(b, &client) ||
+            !GetWindowRect(button, &ok))
+            return false;
+        MapWindowPoints(nullptr, b, reinterpret_cast<POINT*>(&ok), 2);
+        return outer.right - outer.left >= 200 &&
+               std::abs(ok.left - (client.right - ok.right)) <= 1;
+    };
+    pumpUntil([&] { return fitted(shown[0]) && fitted(shown[1]); });
     std::vector<std::string> texts;
     for (HWND b : shown) {
         char text[64] = {};
         GetDlgItemTextA(b, 0xFFFF, text, sizeof text);
         texts.emplace_back(text);
-        // Wide enough for the title beside the caption buttons, the OK button in the middle.
         RECT outer, client, ok;
         GetWindowRect(b, &outer);
         GetClientRect(b, &client);
@@ -1328,12 +1347,11 @@ TEST_F(Win32Toolkit, AlertBoxesDoNotBlockAndCloseWhenTheirWorkerStops) {
     EXPECT_TRUE((texts == std::vector<std::string>{gbk("巳时辰到啦"), gbk("午时辰到啦")}) ||
                 (texts == std::vector<std::string>{gbk("午时辰到啦"), gbk("巳时辰到啦")}));
     // Each box comes to the front on its own thread, and the one placed first may get there
-    // last (under load it did): brought to the front again, it goes back behind the other.
-    RECT first, second;
-    GetWindowRect(shown[0], &first);
-    GetWindowRect(shown[1], &second);
-    const HWND placedFirst = first.top <= second.top ? shown[0] : shown[1];
-    const HWND placedLast = placedFirst == shown[0] ? shown[1] : shown[0];
+    // last (under load it did): brought to the front again, it goes back behind the other. (Had
+    // the boxes been in the wrong order, the one raised would be the one placed last, and it
+    // would stay on top.)
+    const HWND placedLast = shown[0];
+    const HWND placedFirst = shown[1];
     const auto topBox = [&]() -> HWND {
         const std::vector<HWND> boxes = toolkit::testing::topLevelWindows("#32770", title);
         return boxes.empty() ? nullptr : boxes.front();
